@@ -1,0 +1,73 @@
+#include "base/byte_queue.h"
+
+#include <cstring>
+
+namespace {
+
+// New capacity for an append that needs `need` bytes, or 0 when it cannot fit.
+std::uint64_t grown_capacity(std::uint64_t need) {
+  if (need > kByteQueueLimit) return 0;
+  const std::uint64_t roomy = need - 1 + kByteQueueSlack;
+  return roomy > kByteQueueLimit ? need : roomy;
+}
+
+bool grow(byte_queue& queue, std::uint32_t new_capacity) {
+  void* resized = std::realloc(queue.block.get(), new_capacity);
+  if (resized == nullptr) return false;  // the old block stays as it was
+  if (queue.block == nullptr) queue.length = 0;
+  (void)queue.block.release();
+  queue.block.reset(static_cast<char*>(resized));
+  queue.capacity = new_capacity;
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t byte_queue_append(byte_queue& queue, const void* source, std::uint32_t count) {
+  const std::uint64_t need = std::uint64_t{queue.length} + count + 1;
+  if (need > queue.capacity) {
+    const std::uint64_t new_capacity = grown_capacity(need);
+    if (new_capacity == 0 || !grow(queue, static_cast<std::uint32_t>(new_capacity))) return 0;
+  }
+  char* end = queue.data() + queue.length;
+  if (source != nullptr) {
+    std::memcpy(end, source, count);
+  } else {
+    std::memset(end, 0, count);
+  }
+  queue.length += count;
+  queue.data()[queue.length] = '\0';
+  return count;
+}
+
+std::uint32_t byte_queue_consume(byte_queue& queue, void* destination, std::uint32_t count) {
+  const std::uint32_t taken = count < queue.length ? count : queue.length;
+  if (taken == 0) return 0;
+  if (destination != nullptr) std::memcpy(destination, queue.data(), taken);
+  queue.length -= taken;
+  if (queue.length > 0) std::memmove(queue.data(), queue.data() + taken, queue.length);
+  queue.data()[queue.length] = '\0';
+  return taken;
+}
+
+void byte_queue_clear(byte_queue& queue) {
+  queue.block.reset();
+  queue.capacity = 0;
+  queue.length = 0;
+}
+
+namespace {
+byte_queue intake, relay, sbs, snapshot;
+}  // namespace
+
+byte_queue& intake_queue() { return intake; }
+byte_queue& relay_queue() { return relay; }
+byte_queue& sbs_queue() { return sbs; }
+byte_queue& snapshot_queue() { return snapshot; }
+
+void clear_process_queues() {
+  byte_queue_clear(intake);
+  byte_queue_clear(relay);
+  byte_queue_clear(sbs);
+  byte_queue_clear(snapshot);
+}

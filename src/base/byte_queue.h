@@ -1,0 +1,42 @@
+#pragma once
+// Growable first-in first-out byte buffer: producers append at the end, consumers
+// take from the front. The contents are always followed by a NUL byte, so text
+// queues can be handed to string functions as they stand.
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// A queue never grows beyond this many bytes (terminator included).
+inline constexpr std::uint32_t kByteQueueLimit = 3'276'800;
+// Room added beyond what an append needs, so that appends are amortised.
+inline constexpr std::uint32_t kByteQueueSlack = 2048;
+
+struct byte_queue {
+  struct free_block {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, free_block> block;  // null until the first append
+  std::uint32_t capacity = 0;
+  std::uint32_t length = 0;
+
+  char* data() const { return block.get(); }
+};
+
+// Appends count bytes from source (count zeros when source is null).
+// Returns count, or 0 when the queue would exceed its limit or memory runs out.
+std::uint32_t byte_queue_append(byte_queue& queue, const void* source, std::uint32_t count);
+// Removes up to count bytes from the front, copying them to destination when it is
+// not null. Returns the number removed.
+std::uint32_t byte_queue_consume(byte_queue& queue, void* destination, std::uint32_t count);
+// Frees the block and empties the queue.
+void byte_queue_clear(byte_queue& queue);
+
+// The four process-wide queues.
+byte_queue& intake_queue();    // raw serial bytes (reader thread)
+byte_queue& relay_queue();     // "AV...;\n" relay lines (reader thread)
+byte_queue& sbs_queue();       // SBS-1 MSG lines (reader thread)
+byte_queue& snapshot_queue();  // snapshot lines (snapshot thread)
+
+// Empties the four queues in the order intake, relay, sbs, snapshot.
+void clear_process_queues();

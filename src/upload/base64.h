@@ -1,0 +1,21 @@
+#pragma once
+// Standard Base64 (RFC 4648 alphabet) and the upload credentials text.
+
+#include <cstddef>
+#include <cstdint>
+
+// 1 on success; 0 (nothing written) when the text and its NUL do not fit in output_size.
+int base64_encode(const std::uint8_t* source, std::size_t length, char* output,
+                  std::size_t output_size);
+// Writes the four characters of one three-byte group.
+void base64_encode_group(const std::uint8_t group[3], char output[4]);
+
+// Size of auth_text, terminator included; the encoder is given one byte less.
+inline constexpr std::size_t kAuthTextSize = 256;
+inline constexpr std::size_t kAuthTextLimit = 255;
+
+// Base64 of "login:password"; empty when no credentials are configured.
+const char* auth_text();
+// Encodes "login:password" into auth_text. 1 on success, 0 when it does not fit.
+int make_auth_text(const char* login, const char* password);
+void auth_text_reset();

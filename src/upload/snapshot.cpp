@@ -1,0 +1,4 @@
+#include "upload/snapshot.h"
+
+// Placeholder until the snapshot cycle is written.
+void snapshot_thread() {}
