@@ -1,17 +1,125 @@
 #include "modes/aircraft_table.h"
 
-// Placeholder until the aircraft table is written.
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "base/clock.h"
+
 namespace {
+
 std::mutex lock;
-}
-std::mutex& data_lock() { return lock; }
-aircraft_rec* aircraft_list() { return nullptr; }
-aircraft_rec* aircraft_find(std::uint32_t) { return nullptr; }
-void aircraft_touch(std::uint32_t) {}
-aircraft_rec* aircraft_store_cpr(int, std::uint32_t, std::uint32_t, std::uint32_t) {
+std::unique_ptr<aircraft_rec> head;
+
+// A new record for icao with the CPR pair stored in the slot of its format, pushed
+// at the head of the list. Null when memory runs out: the caller drops the frame.
+aircraft_rec* aircraft_new(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
+                           std::uint32_t cpr_lon);
+
+aircraft_rec* find_record(std::uint32_t icao) {
+  for (aircraft_rec* rec = head.get(); rec != nullptr; rec = rec->next.get()) {
+    if (rec->icao == icao) return rec;
+  }
   return nullptr;
 }
-void aircraft_update(std::uint32_t, char*, float, float, std::int32_t, std::int32_t, double,
-                     double) {}
-void aircraft_expire(std::time_t) {}
-void aircraft_table_reset() {}
+
+void store_pair(aircraft_rec& rec, int parity, std::uint32_t cpr_lat, std::uint32_t cpr_lon,
+                std::time_t now) {
+  if (parity != 0) {
+    rec.odd_lat = static_cast<float>(cpr_lat);
+    rec.odd_lon = static_cast<float>(cpr_lon);
+    rec.odd_time = now;
+  } else {
+    rec.even_lat = static_cast<float>(cpr_lat);
+    rec.even_lon = static_cast<float>(cpr_lon);
+    rec.even_time = now;
+  }
+}
+
+aircraft_rec* aircraft_new(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
+                           std::uint32_t cpr_lon) {
+  std::unique_ptr<aircraft_rec> rec;
+  try {
+    rec = std::make_unique<aircraft_rec>();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  const std::time_t now = clock_now();
+  rec->icao = icao;
+  rec->last_seen = now;
+  store_pair(*rec, parity, cpr_lat, cpr_lon, now);
+  rec->next = std::move(head);
+  head = std::move(rec);
+  return head.get();
+}
+
+// Cuts trailing white space off text in place by writing a NUL after the last
+// character that is not white space.
+void trim_trailing_space(char* text) {
+  std::size_t end = std::strlen(text);
+  while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  text[end] = '\0';
+}
+
+void store_callsign(aircraft_rec& rec, char* callsign) {
+  trim_trailing_space(callsign);
+  std::strncpy(rec.callsign, callsign, sizeof rec.callsign - 1);
+  rec.callsign[sizeof rec.callsign - 1] = '\0';
+}
+
+}  // namespace
+
+std::mutex& data_lock() { return lock; }
+
+aircraft_rec* aircraft_list() { return head.get(); }
+
+aircraft_rec* aircraft_find(std::uint32_t icao) { return find_record(icao); }
+
+void aircraft_touch(std::uint32_t icao) {
+  std::lock_guard guard(lock);
+  if (aircraft_rec* rec = find_record(icao)) {
+    rec->last_seen = clock_now();
+  } else {
+    aircraft_new(1, icao, 0, 0);
+  }
+}
+
+aircraft_rec* aircraft_store_cpr(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
+                                 std::uint32_t cpr_lon) {
+  aircraft_rec* rec = find_record(icao);
+  if (rec == nullptr) return aircraft_new(parity, icao, cpr_lat, cpr_lon);
+  store_pair(*rec, parity, cpr_lat, cpr_lon, clock_now());
+  return rec;
+}
+
+void aircraft_update(std::uint32_t icao, char* callsign, float lat, float lon,
+                     std::int32_t squawk, std::int32_t altitude, double track, double speed) {
+  std::lock_guard guard(lock);
+  aircraft_rec* rec = find_record(icao);
+  if (rec == nullptr) return;
+  rec->updated = 1;
+  if (callsign != nullptr) store_callsign(*rec, callsign);
+  if (lat != 0.0f) rec->lat = lat;
+  if (lon != 0.0f) rec->lon = lon;
+  if (squawk > 0) rec->squawk = squawk;
+  if (altitude > 0) rec->altitude = altitude;
+  if (track > 0.0) rec->track = track;
+  if (speed > 0.0) rec->speed = speed;
+}
+
+void aircraft_expire(std::time_t now) {
+  for (std::unique_ptr<aircraft_rec>* link = &head; *link; link = &(*link)->next) {
+    if ((*link)->last_seen < now - kAircraftExpirySeconds) {
+      // Detach the record's tail first so the unlink frees exactly one record.
+      std::unique_ptr<aircraft_rec> rest = std::move((*link)->next);
+      *link = std::move(rest);
+      return;
+    }
+  }
+}
+
+void aircraft_table_reset() {
+  std::lock_guard guard(lock);
+  // Free front to back: letting the head's destructor run would recurse once per record.
+  while (head) head = std::move(head->next);
+}
