@@ -1,7 +1,6 @@
 #include "modes/error_tables.h"
 
 #include <array>
-#include <vector>
 
 #include "base/log.h"
 #include "modes/parity.h"
@@ -75,25 +74,33 @@ void insertion_sort(error_entry* first, error_entry* last) {
   }
 }
 
-// Fills table with every pattern, ascending by syndrome.
+// Fills table with every pattern, ascending by syndrome: count the entries of each
+// bucket, turn the counts into bucket starts, place every entry in its bucket, then
+// sort each bucket. The bucket starts live on the stack: building allocates nothing.
 void fill_sorted(std::span<error_entry> table, const bit_syndromes& single,
                  std::size_t frame_bits, int error_bits) {
-  std::vector<std::uint32_t> bucket_start(kBucketCount + 1, 0);
+  std::array<std::uint32_t, kBucketCount> next_free{};
   for_each_pattern(single, frame_bits, error_bits,
                    [&](std::uint32_t syndrome, unsigned, unsigned, unsigned) {
-                     ++bucket_start[(syndrome >> kBucketShift) + 1];
+                     ++next_free[syndrome >> kBucketShift];
                    });
-  for (std::size_t b = 1; b <= kBucketCount; ++b) bucket_start[b] += bucket_start[b - 1];
-
-  std::vector<std::uint32_t> fill = bucket_start;
+  std::uint32_t start = 0;
+  for (std::uint32_t& slot : next_free) {
+    const std::uint32_t count = slot;
+    slot = start;
+    start += count;
+  }
   for_each_pattern(single, frame_bits, error_bits,
                    [&](std::uint32_t syndrome, unsigned p1, unsigned p2, unsigned p3) {
-                     table[fill[syndrome >> kBucketShift]++] = error_entry{
+                     table[next_free[syndrome >> kBucketShift]++] = error_entry{
                          syndrome, {static_cast<std::uint8_t>(p1), static_cast<std::uint8_t>(p2),
                                     static_cast<std::uint8_t>(p3)}};
                    });
-  for (std::size_t b = 0; b < kBucketCount; ++b) {
-    insertion_sort(table.data() + bucket_start[b], table.data() + bucket_start[b + 1]);
+  // Each bucket's next free slot is now its end, which is where the next one begins.
+  std::uint32_t begin = 0;
+  for (const std::uint32_t end : next_free) {
+    insertion_sort(table.data() + begin, table.data() + end);
+    begin = end;
   }
 }
 

@@ -2,10 +2,194 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string contents(const byte_queue& q) { return std::string(q.data(), q.length); }
+
 TEST(ByteQueue, FirstAppendLeavesSlackAndTerminator) {
   byte_queue q;
   EXPECT_EQ(byte_queue_append(q, "0123456789", 10), 10u);
   EXPECT_EQ(q.capacity, 2058u);
   EXPECT_EQ(q.length, 10u);
   EXPECT_EQ(q.data()[10], '\0');
+  EXPECT_STREQ(q.data(), "0123456789");
 }
+
+TEST(ByteQueue, EmptyAppendAllocatesTheSlackAndTerminates) {
+  byte_queue q;
+  EXPECT_EQ(byte_queue_append(q, "", 0), 0u);
+  ASSERT_NE(q.data(), nullptr);
+  EXPECT_EQ(q.capacity, 2048u);
+  EXPECT_EQ(q.length, 0u);
+  EXPECT_EQ(q.data()[0], '\0');
+}
+
+TEST(ByteQueue, GrowsOnlyWhenTheTerminatorWouldNotFit) {
+  byte_queue q;
+  byte_queue_append(q, "0123456789", 10);
+  const char* block = q.data();
+  const std::vector<char> filler(2047, 'x');
+  // need = 10 + 2047 + 1 = 2058 = capacity: no growth
+  EXPECT_EQ(byte_queue_append(q, filler.data(), 2047), 2047u);
+  EXPECT_EQ(q.capacity, 2058u);
+  EXPECT_EQ(q.data(), block);
+  EXPECT_EQ(q.data()[2057], '\0');
+  // one byte more: length + count + 2048
+  EXPECT_EQ(byte_queue_append(q, "y", 1), 1u);
+  EXPECT_EQ(q.capacity, 2057u + 1u + 2048u);
+  EXPECT_EQ(q.length, 2058u);
+  EXPECT_EQ(contents(q).substr(0, 10), "0123456789");
+  EXPECT_EQ(q.data()[2057], 'y');
+  EXPECT_EQ(q.data()[2058], '\0');
+}
+
+TEST(ByteQueue, AppendsAndConsumesAnyByte) {
+  byte_queue q;
+  const unsigned char bytes[] = {0x00, 0xFF, 0x2A, 0x00, 0x80, ';'};
+  EXPECT_EQ(byte_queue_append(q, bytes, sizeof bytes), sizeof bytes);
+  unsigned char out[sizeof bytes] = {};
+  EXPECT_EQ(byte_queue_consume(q, out, sizeof bytes), sizeof bytes);
+  EXPECT_EQ(std::memcmp(out, bytes, sizeof bytes), 0);
+}
+
+TEST(ByteQueue, NullSourceAppendsZeros) {
+  byte_queue q;
+  byte_queue_append(q, "abcdef", 6);
+  byte_queue_consume(q, nullptr, 6);  // the old bytes stay in the block
+  EXPECT_EQ(byte_queue_append(q, nullptr, 4), 4u);
+  EXPECT_EQ(q.length, 4u);
+  EXPECT_EQ(contents(q), std::string(4, '\0'));
+  EXPECT_EQ(q.data()[4], '\0');
+}
+
+TEST(ByteQueue, ConsumeCopiesTheFrontAndMovesTheRest) {
+  byte_queue q;
+  byte_queue_append(q, "AV8D4840D6;\nAV5D;\n", 18);
+  char out[16] = {};
+  EXPECT_EQ(byte_queue_consume(q, out, 12), 12u);
+  EXPECT_EQ(std::string(out, 12), "AV8D4840D6;\n");
+  EXPECT_EQ(q.length, 6u);
+  EXPECT_STREQ(q.data(), "AV5D;\n");
+}
+
+TEST(ByteQueue, ConsumeBeyondLengthTakesWhatIsThere) {
+  byte_queue q;
+  const std::string forty(40, 'k');
+  byte_queue_append(q, forty.data(), 40);
+  const std::uint32_t capacity = q.capacity;
+  std::vector<char> out(100);
+  EXPECT_EQ(byte_queue_consume(q, out.data(), 100), 40u);
+  EXPECT_EQ(std::string(out.data(), 40), forty);
+  EXPECT_EQ(q.length, 0u);
+  ASSERT_NE(q.data(), nullptr);  // the block stays allocated
+  EXPECT_EQ(q.data()[0], '\0');
+  EXPECT_EQ(q.capacity, capacity);
+}
+
+TEST(ByteQueue, ConsumeWithNullDestinationDiscards) {
+  byte_queue q;
+  byte_queue_append(q, "discard-keep", 12);
+  EXPECT_EQ(byte_queue_consume(q, nullptr, 8), 8u);
+  EXPECT_EQ(q.length, 4u);
+  EXPECT_STREQ(q.data(), "keep");
+}
+
+TEST(ByteQueue, ConsumeNothingIsHarmless) {
+  byte_queue never_used;
+  char out[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(byte_queue_consume(never_used, out, 4), 0u);
+  EXPECT_EQ(byte_queue_consume(never_used, nullptr, 4), 0u);
+  EXPECT_EQ(never_used.data(), nullptr);
+  EXPECT_EQ(out[0], 'x');
+
+  byte_queue q;
+  byte_queue_append(q, "abc", 3);
+  EXPECT_EQ(byte_queue_consume(q, out, 0), 0u);
+  EXPECT_STREQ(q.data(), "abc");
+}
+
+// Fills a cleared queue up to `length` bytes in a block of `capacity` bytes (the block
+// is sized by a first append of capacity - 2048 bytes).
+void fill_to(byte_queue& q, std::uint32_t length, std::uint32_t capacity) {
+  ASSERT_GE(length, capacity - kByteQueueSlack);
+  const std::vector<char> bytes(length, 'q');
+  ASSERT_EQ(byte_queue_append(q, bytes.data(), capacity - kByteQueueSlack),
+            capacity - kByteQueueSlack);
+  ASSERT_EQ(q.capacity, capacity);
+  const std::uint32_t rest = length - (capacity - kByteQueueSlack);
+  ASSERT_EQ(byte_queue_append(q, bytes.data(), rest), rest);
+  ASSERT_EQ(q.length, length);
+}
+
+TEST(ByteQueue, GrowsToTheExactNeedNearTheLimit) {
+  byte_queue q;
+  fill_to(q, 3'275'000, 3'275'500);
+  const std::vector<char> more(1'000, 'm');
+  EXPECT_EQ(byte_queue_append(q, more.data(), 1'000), 1'000u);
+  EXPECT_EQ(q.capacity, 3'276'001u);
+  EXPECT_EQ(q.length, 3'276'000u);
+  EXPECT_EQ(q.data()[3'275'999], 'm');
+  EXPECT_EQ(q.data()[3'276'000], '\0');
+}
+
+TEST(ByteQueue, AppendBeyondTheLimitFailsAndChangesNothing) {
+  byte_queue q;
+  fill_to(q, 3'275'000, 3'275'500);
+  const char* block = q.data();
+  const std::vector<char> more(1'800, 'm');
+  EXPECT_EQ(byte_queue_append(q, more.data(), 1'800), 0u);
+  EXPECT_EQ(q.capacity, 3'275'500u);
+  EXPECT_EQ(q.length, 3'275'000u);
+  EXPECT_EQ(q.data(), block);
+  EXPECT_EQ(q.data()[3'274'999], 'q');
+  EXPECT_EQ(q.data()[3'275'000], '\0');
+
+  // Once the consumer has made room the same append is taken.
+  byte_queue_consume(q, nullptr, 1'000'000);
+  EXPECT_EQ(byte_queue_append(q, more.data(), 1'800), 1'800u);
+  EXPECT_EQ(q.length, 2'276'800u);
+}
+
+TEST(ByteQueue, HoldsAtMostOneByteLessThanTheLimit) {
+  byte_queue q;
+  const std::vector<char> bytes(kByteQueueLimit, 'z');
+  EXPECT_EQ(byte_queue_append(q, bytes.data(), kByteQueueLimit), 0u);
+  EXPECT_EQ(q.data(), nullptr);
+  EXPECT_EQ(byte_queue_append(q, bytes.data(), kByteQueueLimit - 1), kByteQueueLimit - 1);
+  EXPECT_EQ(q.capacity, kByteQueueLimit);
+  EXPECT_EQ(byte_queue_append(q, "z", 1), 0u);
+  EXPECT_EQ(byte_queue_append(q, "", 0), 0u);  // fits: need equals the capacity
+  EXPECT_EQ(q.length, kByteQueueLimit - 1);
+}
+
+TEST(ByteQueue, ClearFreesAndEmpties) {
+  byte_queue q;
+  byte_queue_append(q, "abc", 3);
+  byte_queue_clear(q);
+  EXPECT_EQ(q.data(), nullptr);
+  EXPECT_EQ(q.capacity, 0u);
+  EXPECT_EQ(q.length, 0u);
+  byte_queue_clear(q);  // clearing an empty queue is harmless
+  EXPECT_EQ(byte_queue_append(q, "de", 2), 2u);
+  EXPECT_EQ(q.capacity, 2050u);
+}
+
+TEST(ByteQueue, ProcessQueuesAreDistinctAndClearedTogether) {
+  byte_queue* queues[] = {&intake_queue(), &relay_queue(), &sbs_queue(), &snapshot_queue()};
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t j = i + 1; j < 4; ++j) EXPECT_NE(queues[i], queues[j]);
+    byte_queue_append(*queues[i], "line\n", 5);
+  }
+  clear_process_queues();
+  for (byte_queue* q : queues) {
+    EXPECT_EQ(q->data(), nullptr);
+    EXPECT_EQ(q->capacity, 0u);
+    EXPECT_EQ(q->length, 0u);
+  }
+}
+
+}  // namespace
