@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "base/config.h"
 #include "base/log.h"
+#include "modes/aircraft_table.h"
 #include "out/sbs_server.h"
 #include "support/loopback.h"
 #include "support/pty.h"
@@ -150,6 +151,41 @@ TEST_F(reader_pass_test, setup_fails_when_the_sbs_port_is_in_use) {
   EXPECT_EQ(reader_setup(*state), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Unable bind SBS socket\n");
   EXPECT_FALSE(state->sbs_listener.valid());
+}
+
+// Addresses still in the table, newest first.
+std::vector<std::uint32_t> table_addresses() {
+  std::vector<std::uint32_t> addresses;
+  for (const aircraft_rec* rec = aircraft_list(); rec != nullptr; rec = rec->next.get()) {
+    addresses.push_back(rec->icao);
+  }
+  return addresses;
+}
+
+TEST_F(reader_pass_test, each_pass_expires_at_most_one_aircraft_silent_over_900_seconds) {
+  constexpr std::time_t kHeard = 1'700'000'000;
+  aircraft_table_reset();
+  clock_pin(kHeard);
+  aircraft_touch(0x4840D6);
+  aircraft_touch(0x3C6586);
+  clock_pin(kHeard + 10);
+  aircraft_touch(0xABCDEF);
+  start();
+
+  clock_pin(kHeard + 900);
+  reader_pass(*state);
+  EXPECT_EQ(table_addresses().size(), 3u);
+
+  clock_pin(kHeard + 901);
+  reader_pass(*state);
+  EXPECT_EQ(table_addresses(), (std::vector<std::uint32_t>{0xABCDEF, 0x4840D6}));
+  reader_pass(*state);
+  EXPECT_EQ(table_addresses(), (std::vector<std::uint32_t>{0xABCDEF}));
+  reader_pass(*state);
+  EXPECT_EQ(table_addresses(), (std::vector<std::uint32_t>{0xABCDEF}));
+
+  clock_release();
+  aircraft_table_reset();
 }
 
 using reader_pass_death = reader_pass_test;
