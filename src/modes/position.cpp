@@ -1,21 +1,71 @@
+// Position messages: pair store, pair window, global decode and range check.
+
 #include "modes/position.h"
 
-// Placeholder until position decoding is written.
+#include <mutex>
+#include <optional>
+
+#include "base/log.h"
+#include "modes/aircraft_table.h"
+#include "modes/cpr.h"
+
 namespace {
-float home_latitude = 0, home_longitude = 0;
+
+// Stores this message's pair in its slot. Null only when a new record could not
+// be allocated; the message is then dropped as if it had no partner.
+const aircraft_rec* store_pair(std::uint32_t icao, int parity, std::uint32_t cpr_lat,
+                               std::uint32_t cpr_lon) {
+  std::lock_guard<std::mutex> hold(data_lock());
+  return aircraft_store_cpr(parity, icao, cpr_lat, cpr_lon);
 }
-void set_home_location(float lat, float lon) {
-  home_latitude = lat;
-  home_longitude = lon;
+
+// Both formats present (a raw 0 counts as absent) and stored close enough in time.
+// Read without the lock: only this thread writes the CPR fields.
+std::optional<cpr_pair> usable_pair(const aircraft_rec* record) {
+  if (record == nullptr) return std::nullopt;
+  const aircraft_rec& r = *record;
+  if (!(r.even_lon > 0) || !(r.odd_lon > 0) || !(r.even_lat > 0) || !(r.odd_lat > 0)) {
+    return std::nullopt;
+  }
+  const std::time_t gap = r.even_time - r.odd_time;
+  if (gap < -kCprPairWindowSeconds || gap > kCprPairWindowSeconds) return std::nullopt;
+  return cpr_pair{r.even_lat, r.even_lon, r.odd_lat, r.odd_lon};
 }
-float home_lat() { return home_latitude; }
-float home_lon() { return home_longitude; }
-position_result decode_position(std::uint32_t, int, std::uint32_t, std::uint32_t) {
-  return {POS_NO_PAIR};
+
+position_result within_range(std::optional<geo_point> decoded) {
+  if (!decoded) return {POS_ZONE_MISMATCH};
+  if (home_location_set()) {
+    const float distance = distance_nm(decoded->lat, decoded->lon);
+    if (distance > kMaxRangeNm) {
+      log_printf(LOG_DETAIL, "Distance %f ", static_cast<double>(distance));
+      return {POS_TOO_FAR};
+    }
+  }
+  return {POS_OK, decoded->lat, decoded->lon};
 }
-position_result decode_surface_position(std::uint32_t, int, std::uint32_t, std::uint32_t) {
-  return {POS_NO_PAIR};
+
+// Where a surface pair is resolved: home, else the aircraft's last position.
+std::optional<geo_point> surface_reference(const aircraft_rec& record) {
+  if (home_location_set()) return geo_point{home_lat(), home_lon()};
+  if (record.lat != 0.0f || record.lon != 0.0f) return geo_point{record.lat, record.lon};
+  return std::nullopt;
 }
-float cpr_nl(float) { return 59; }
-float cpr_mod(float a, float) { return a; }
-float distance_nm(float, float) { return 0; }
+
+}  // namespace
+
+position_result decode_position(std::uint32_t icao, int parity, std::uint32_t cpr_lat,
+                                std::uint32_t cpr_lon) {
+  const std::optional<cpr_pair> pair = usable_pair(store_pair(icao, parity, cpr_lat, cpr_lon));
+  if (!pair) return {POS_NO_PAIR};
+  return within_range(cpr_decode_airborne(*pair, parity));
+}
+
+position_result decode_surface_position(std::uint32_t icao, int parity, std::uint32_t cpr_lat,
+                                        std::uint32_t cpr_lon) {
+  const aircraft_rec* record = store_pair(icao, parity, cpr_lat, cpr_lon);
+  const std::optional<cpr_pair> pair = usable_pair(record);
+  if (!pair) return {POS_NO_PAIR};
+  const std::optional<geo_point> reference = surface_reference(*record);
+  if (!reference) return {POS_NO_PAIR};
+  return within_range(cpr_decode_surface(*pair, parity, *reference));
+}
