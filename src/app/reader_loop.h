@@ -2,5 +2,47 @@
 // The reader thread: reads the receiver, cuts AVR lines, dispatches them, sends the
 // relay datagrams, serves the SBS-1 clients and expires silent aircraft.
 
+#include <netinet/in.h>
+
+#include <array>
+#include <cstddef>
+
+#include "app/line_cutter.h"
+#include "base/unique_fd.h"
+
+// Most bytes taken from the serial device in one pass. A 3,000,000-baud line
+// delivers about 15 KB in a 50 ms pass; the margin lets a late pass catch up
+// before the terminal layer (a few tens of kilobytes) overflows.
+inline constexpr std::size_t kPassReadLimit = 64 * 1024;
+// Largest relay datagram.
+inline constexpr std::size_t kRelayDatagramBytes = 8191;
+// Pause between passes, in microseconds.
+inline constexpr unsigned kPassPauseMicroseconds = 50'000;
+// Pause when the device had nothing at all, in microseconds.
+inline constexpr unsigned kIdleReadPauseMicroseconds = 100;
+// Pending connections the SBS-1 listening socket queues.
+inline constexpr int kSbsListenBacklog = 10;
+
+// Everything one pass works with, set up once by reader_setup.
+struct reader_state {
+  int serial = -1;               // the receiver's device (not owned)
+  bool serial_is_terminal = false;
+  unique_fd relay_socket;        // invalid when no relay is configured
+  sockaddr_in relay_destination{};
+  unique_fd sbs_listener;        // invalid when the SBS-1 server is off
+  line_dispatch dispatch = frame_dispatch();
+  std::array<char, kPassReadLimit> read_buffer{};
+  std::array<char, kRelayDatagramBytes> datagram{};
+};
+
+// Ignores SIGPIPE, opens the relay socket and the SBS-1 listening socket as
+// configured, takes serial_fd() and empties the client list. Reports a failure with
+// its message and returns 1; 0 when ready.
+int reader_setup(reader_state& state);
+
+// One pass: read, cut and dispatch, relay, serve the SBS-1 clients, expire one
+// aircraft. No pause. A fatal serial read error ends the process with status 1.
+void reader_pass(reader_state& state);
+
 // Thread entry; never returns (a fatal read error ends the process).
 void reader_thread();

@@ -3,8 +3,15 @@
 // client, one pass per reader pass, never waiting.
 
 #include <cstddef>
+#include <memory>
 
-struct sbs_client;
+// One connected client. The list runs from the newest client to the oldest.
+struct sbs_client {
+  std::unique_ptr<sbs_client> next;
+  int descriptor = -1;     // connected socket, non-blocking
+  char address_text[16] = {};  // peer's IPv4 address, dotted decimal
+  short polled_events = 0;     // what this pass's poll reported for the socket
+};
 
 // Largest piece of sbs_queue handed to the clients in one piece.
 inline constexpr std::size_t kSbsPieceBytes = 8191;
@@ -16,6 +23,8 @@ void Close_socket(sbs_client* client);
 // Writes the whole block in writes of at most 4,096 bytes. 0 on success, 1 on failure.
 int write_to_descriptor(sbs_client* client, const char* bytes, std::size_t count);
 
+// Newest client first, or null.
+sbs_client* sbs_clients();
 // Number of connected clients.
 std::size_t sbs_client_count();
 // Closes every client and empties the list (start of the reader thread, tests).

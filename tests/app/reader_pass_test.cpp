@@ -1,0 +1,212 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/reader_loop.h"
+#include "app/serial_port.h"
+#include "base/byte_queue.h"
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/log.h"
+#include "modes/aircraft_table.h"
+#include "out/sbs_server.h"
+#include "support/loopback.h"
+#include "support/pty.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+constexpr milliseconds kWait{2000};
+
+const std::string kLongLine = "*8D4840D6202CC371C32CE0576098;";  // 30 bytes
+
+// The pass under test, fed from a pipe that stands in for the serial device.
+class reader_pass_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    config_clear();
+    clear_process_queues();
+    sbs_clients_reset();
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    device_out.reset(ends[0]);
+    device_in.reset(ends[1]);
+    set_serial_fd(device_out.get());
+  }
+  void TearDown() override {
+    set_serial_fd(-1);
+    sbs_clients_reset();
+    clear_process_queues();
+    config_clear();
+  }
+
+  // Sets up the pass with dispatch counting lines by kind instead of decoding them.
+  void start() {
+    ASSERT_EQ(reader_setup(*state), 0);
+    state->dispatch = {[this](const char*, std::size_t) { ++short_lines; },
+                       [this](const char*, std::size_t) { ++long_lines; },
+                       [this](const char*, std::size_t) { ++unknown_lines; }};
+  }
+  void feed(const std::string& bytes) {
+    ASSERT_EQ(::write(device_in.get(), bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  unique_fd device_out, device_in;
+  std::unique_ptr<reader_state> state = std::make_unique<reader_state>();
+  int short_lines = 0, long_lines = 0, unknown_lines = 0;
+};
+
+TEST_F(reader_pass_test, relay_queue_leaves_as_datagrams_of_at_most_8191_bytes) {
+  support::udp_receiver receiver;
+  config_for_tests().quv_udp_ip = "127.0.0.1";
+  config_for_tests().quv_udp_port = receiver.port();
+  start();
+  std::string relay;
+  while (relay.size() < 10'000) relay += "AV@0123456789AB8D4840D6202CC371C32CE0576098;\n";
+  relay.resize(10'000);
+  byte_queue_append(relay_queue(), relay.data(), static_cast<std::uint32_t>(relay.size()));
+
+  reader_pass(*state);
+  const auto first = receiver.receive(kWait);
+  const auto second = receiver.receive(kWait);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->size(), 8191u);
+  EXPECT_EQ(second->size(), 1809u);
+  EXPECT_EQ(*first + *second, relay);
+  EXPECT_EQ(relay_queue().length, 0u);
+  EXPECT_FALSE(receiver.receive(milliseconds(50)));
+}
+
+TEST_F(reader_pass_test, without_relay_address_the_relay_queue_is_emptied) {
+  start();
+  byte_queue_append(relay_queue(), "AV*5D4840D6D2E2F3;\n", 19);
+  reader_pass(*state);
+  EXPECT_EQ(relay_queue().length, 0u);
+  EXPECT_FALSE(state->relay_socket.valid());
+}
+
+TEST_F(reader_pass_test, reads_everything_waiting_up_to_64_KiB_a_pass) {
+  ASSERT_GT(::fcntl(device_in.get(), F_SETPIPE_SZ, 256 * 1024), 0);
+  start();
+  constexpr int kLines = 3000;  // 90,000 bytes
+  std::string stream;
+  for (int i = 0; i < kLines; ++i) stream += kLongLine;
+  feed(stream);
+
+  reader_pass(*state);
+  // 65,536 bytes hold 2,184 whole lines and the start of the next.
+  EXPECT_EQ(long_lines, 2184);
+  reader_pass(*state);
+  EXPECT_EQ(long_lines, kLines);
+  EXPECT_EQ(short_lines + unknown_lines, 0);
+}
+
+TEST_F(reader_pass_test, an_empty_device_still_makes_a_full_pass) {
+  support::udp_receiver receiver;
+  config_for_tests().quv_udp_ip = "127.0.0.1";
+  config_for_tests().quv_udp_port = receiver.port();
+  config_for_tests().sbs_out = 1;
+  config_for_tests().sbs_port = support::free_tcp_port();
+  start();
+  support::tcp_client client(config().sbs_port);
+  ASSERT_TRUE(client.connected());
+  const std::string sbs = "MSG,1,111,11111,4840D6,111111,2026/12/06,08:08:11.000,"
+                          "2026/12/06,08:08:11.000,KLM1023,,,,,,,,0,0,0,0\n";
+  byte_queue_append(sbs_queue(), sbs.data(), static_cast<std::uint32_t>(sbs.size()));
+  byte_queue_append(relay_queue(), "AV*5D4840D6D2E2F3;\n", 19);
+
+  reader_pass(*state);
+  EXPECT_EQ(receiver.receive(kWait).value_or(""), "AV*5D4840D6D2E2F3;\n");
+  EXPECT_EQ(client.read_bytes(sbs.size(), kWait), sbs);
+}
+
+TEST_F(reader_pass_test, lines_from_the_device_reach_the_handlers) {
+  start();
+  feed("\r\n*5D4840D6D2E2F3;\r\n" + kLongLine + "\r\n*AB;\r\n@0123456789AB5D4840D6D2E2F3;\r\n");
+  reader_pass(*state);
+  EXPECT_EQ(short_lines, 2);
+  EXPECT_EQ(long_lines, 1);
+  EXPECT_EQ(unknown_lines, 1);
+}
+
+TEST_F(reader_pass_test, setup_rejects_a_relay_address_that_is_not_dotted_ipv4) {
+  config_for_tests().quv_udp_ip = "300.1.2.3x";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(reader_setup(*state), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "inet_aton() failed\n");
+}
+
+TEST_F(reader_pass_test, setup_fails_when_the_sbs_port_is_in_use) {
+  support::tcp_port_holder holder;
+  config_for_tests().sbs_out = 1;
+  config_for_tests().sbs_port = holder.port();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(reader_setup(*state), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Unable bind SBS socket\n");
+  EXPECT_FALSE(state->sbs_listener.valid());
+}
+
+// Addresses still in the table, newest first.
+std::vector<std::uint32_t> table_addresses() {
+  std::vector<std::uint32_t> addresses;
+  for (const aircraft_rec* rec = aircraft_list(); rec != nullptr; rec = rec->next.get()) {
+    addresses.push_back(rec->icao);
+  }
+  return addresses;
+}
+
+TEST_F(reader_pass_test, each_pass_expires_at_most_one_aircraft_silent_over_900_seconds) {
+  constexpr std::time_t kHeard = 1'700'000'000;
+  aircraft_table_reset();
+  clock_pin(kHeard);
+  aircraft_touch(0x4840D6);
+  aircraft_touch(0x3C6586);
+  clock_pin(kHeard + 10);
+  aircraft_touch(0xABCDEF);
+  start();
+
+  clock_pin(kHeard + 900);
+  reader_pass(*state);
+  EXPECT_EQ(table_addresses().size(), 3u);
+
+  clock_pin(kHeard + 901);
+  reader_pass(*state);
+  EXPECT_EQ(table_addresses(), (std::vector<std::uint32_t>{0xABCDEF, 0x4840D6}));
+  reader_pass(*state);
+  EXPECT_EQ(table_addresses(), (std::vector<std::uint32_t>{0xABCDEF}));
+  reader_pass(*state);
+  EXPECT_EQ(table_addresses(), (std::vector<std::uint32_t>{0xABCDEF}));
+
+  clock_release();
+  aircraft_table_reset();
+}
+
+using reader_pass_death = reader_pass_test;
+
+TEST_F(reader_pass_death, a_failing_read_ends_the_process) {
+  start();
+  unique_fd directory(::open("/", O_RDONLY | O_DIRECTORY));
+  state->serial = directory.get();
+  EXPECT_EXIT(reader_pass(*state), testing::ExitedWithCode(1), "^serial, read: Is a directory\n");
+}
+
+TEST_F(reader_pass_death, a_terminal_that_hangs_up_ends_the_process) {
+  auto line = std::make_unique<support::pseudo_terminal>();
+  unique_fd device(::open(line->slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+  ASSERT_TRUE(device.valid());
+  set_serial_fd(device.get());
+  start();
+  ASSERT_TRUE(line->write("*5D4840D6D2E2F3;\n"));
+  line.reset();  // the receiver is unplugged
+  EXPECT_EXIT(reader_pass(*state), testing::ExitedWithCode(1),
+              "^serial, read: Input/output error\n");
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include "out/sbs_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/byte_queue.h"
+#include "base/log.h"
+#include "base/unique_fd.h"
+#include "support/loopback.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+constexpr milliseconds kReadTimeout{2000};
+
+const std::string kLine = "MSG,3,111,11111,4840D6,111111,2026/12/06,08:08:11.000,2026/12/06,"
+                          "08:08:11.000,,38000,,,,,,,0,0,0,0\n";
+
+class sbs_server : public testing::Test {
+ protected:
+  void SetUp() override {
+    sbs_clients_reset();
+    byte_queue_clear(sbs_queue());
+    ASSERT_EQ(log_open(log_path.c_str()), 0);
+    log_set_level(LOG_DEBUG);
+  }
+  void TearDown() override {
+    sbs_clients_reset();
+    byte_queue_clear(sbs_queue());
+    log_reset();
+  }
+
+  void pass() { sbs_service(listener.fd()); }
+  void queue_text(const std::string& text) {
+    byte_queue_append(sbs_queue(), text.data(), static_cast<std::uint32_t>(text.size()));
+  }
+  std::string log() const { return support::read_whole_file(log_path); }
+
+  support::temp_dir dir;
+  std::string log_path = dir.file("beast.log");
+  support::tcp_port_holder listener;
+};
+
+TEST_F(sbs_server, accepts_one_connection_per_pass_and_logs_the_peer) {
+  support::tcp_client first(listener.port());
+  support::tcp_client second(listener.port());
+  ASSERT_TRUE(first.connected() && second.connected());
+  pass();
+  EXPECT_EQ(sbs_client_count(), 1u);
+  EXPECT_NE(log().find(" 1 Incoming connection: 127.0.0.1\n"), std::string::npos) << log();
+  pass();
+  EXPECT_EQ(sbs_client_count(), 2u);
+  EXPECT_STREQ(sbs_clients()->address_text, "127.0.0.1");
+}
+
+TEST_F(sbs_server, clients_get_the_same_text_from_their_first_pass_on) {
+  support::tcp_client early(listener.port());
+  queue_text("first " + kLine);
+  pass();
+  support::tcp_client late(listener.port());
+  queue_text("second " + kLine);
+  pass();
+  EXPECT_EQ(early.read_bytes(2 * kLine.size() + 13, kReadTimeout),
+            "first " + kLine + "second " + kLine);
+  EXPECT_EQ(late.read_bytes(kLine.size() + 7, kReadTimeout), "second " + kLine);
+  EXPECT_EQ(sbs_queue().length, 0u);
+}
+
+TEST_F(sbs_server, whole_queue_leaves_in_one_pass) {
+  support::tcp_client client(listener.port());
+  pass();
+  std::string text;
+  while (text.size() < 20'000) text += kLine;
+  text.resize(20'000);
+  queue_text(text);
+  pass();
+  EXPECT_EQ(sbs_queue().length, 0u);
+  EXPECT_EQ(client.read_bytes(text.size(), kReadTimeout), text);
+}
+
+TEST_F(sbs_server, without_clients_the_queue_is_emptied_and_nothing_kept) {
+  queue_text(std::string(20'000, 'x'));
+  pass();
+  EXPECT_EQ(sbs_queue().length, 0u);
+  support::tcp_client client(listener.port());
+  pass();
+  EXPECT_EQ(client.read_available(milliseconds(100)), "");
+}
+
+TEST_F(sbs_server, text_from_a_client_is_read_and_ignored) {
+  support::tcp_client client(listener.port());
+  pass();
+  ASSERT_TRUE(client.send("hello server\r\n"));
+  pass();
+  queue_text(kLine);
+  pass();
+  EXPECT_EQ(sbs_client_count(), 1u);
+  EXPECT_EQ(client.read_bytes(kLine.size(), kReadTimeout), kLine);
+}
+
+TEST_F(sbs_server, client_that_closes_is_dropped_within_a_pass) {
+  support::tcp_client leaving(listener.port());
+  pass();
+  support::tcp_client staying(listener.port());
+  pass();
+  leaving.close();
+  pass();
+  EXPECT_EQ(sbs_client_count(), 1u);
+  EXPECT_NE(log().find(" 1 Connection terminated: 127.0.0.1\n"), std::string::npos) << log();
+  queue_text(kLine);
+  pass();
+  EXPECT_EQ(staying.read_bytes(kLine.size(), kReadTimeout), kLine);
+}
+
+TEST_F(sbs_server, urgent_data_is_an_exceptional_condition_that_ends_the_client) {
+  support::tcp_client client(listener.port());
+  pass();
+  ASSERT_TRUE(client.send_urgent('!'));
+  pass();
+  EXPECT_EQ(sbs_client_count(), 0u);
+  EXPECT_TRUE(client.wait_closed(kReadTimeout));
+}
+
+TEST_F(sbs_server, client_that_stops_reading_is_dropped_and_the_other_keeps_receiving) {
+  constexpr int kSmallBuffer = 4096;
+  support::tcp_client stalled(listener.port(), milliseconds(5000), kSmallBuffer);
+  pass();
+  support::tcp_client reading(listener.port());
+  pass();
+  ASSERT_EQ(sbs_client_count(), 2u);
+
+  std::string chunk;
+  while (chunk.size() < 16'000) chunk += kLine;
+  std::string received;
+  constexpr int kMaxPasses = 1000;
+  for (int i = 0; i < kMaxPasses && sbs_client_count() == 2; ++i) {
+    queue_text(chunk);
+    pass();
+    received += reading.read_bytes(chunk.size(), kReadTimeout);
+    ASSERT_EQ(received.size(), chunk.size() * static_cast<std::size_t>(i + 1));
+  }
+  ASSERT_EQ(sbs_client_count(), 1u);
+  const std::string text = log();
+  const auto failed = text.find(" 5 Write to descriptor failed\n");
+  ASSERT_NE(failed, std::string::npos) << text;
+  EXPECT_NE(text.find(" 1 Connection terminated: 127.0.0.1\n", failed), std::string::npos);
+
+  queue_text(kLine);
+  pass();
+  EXPECT_EQ(reading.read_bytes(kLine.size(), kReadTimeout), kLine);
+}
+
+TEST_F(sbs_server, descriptors_above_1023_are_served) {
+  constexpr rlim_t kWanted = 1100;
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max < kWanted) GTEST_SKIP() << "descriptor limit too low";
+  const rlimit saved = limit;
+  limit.rlim_cur = std::max(limit.rlim_cur, kWanted);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  {
+    std::vector<unique_fd> filler;
+    for (;;) {
+      unique_fd fd(::dup(0));
+      ASSERT_TRUE(fd.valid());
+      const bool enough = fd.get() >= 1030;
+      filler.push_back(std::move(fd));
+      if (enough) break;
+    }
+    support::tcp_client client(listener.port());
+    pass();
+    ASSERT_EQ(sbs_client_count(), 1u);
+    EXPECT_GE(sbs_clients()->descriptor, 1024);
+    queue_text(kLine);
+    pass();
+    EXPECT_EQ(client.read_bytes(kLine.size(), kReadTimeout), kLine);
+    client.close();
+    pass();
+    EXPECT_EQ(sbs_client_count(), 0u);
+  }
+  setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+TEST_F(sbs_server, closing_a_client_missing_from_the_list_is_reported) {
+  sbs_client stray;
+  stray.descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+  std::snprintf(stray.address_text, sizeof stray.address_text, "10.0.0.1");
+  Close_socket(&stray);
+  const std::string text = log();
+  EXPECT_NE(text.find(" 2 Close_socket: dclose not found.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 1 Connection terminated: 10.0.0.1\n"), std::string::npos) << text;
+}
+
+}  // namespace
