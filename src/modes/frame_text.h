@@ -1,0 +1,24 @@
+#pragma once
+// Pieces of an AVR line shared by the short and long frame handlers: where the
+// frame digits start and how a repaired frame is written back as text.
+
+#include <cstddef>
+#include <cstdint>
+
+// '*' alone, or '@' and the receiver's 12-digit time stamp.
+inline constexpr std::size_t kPlainPrefixLength = 1;
+inline constexpr std::size_t kStampedPrefixLength = 13;
+
+// A frame text handed on for relaying never exceeds the longest AVR line.
+inline constexpr std::size_t kMaxFrameText = 41;
+
+// Length of the line prefix that precedes the frame digits.
+inline std::size_t frame_prefix_length(const char* line) {
+  return line[0] == '@' ? kStampedPrefixLength : kPlainPrefixLength;
+}
+
+// Writes 2 * count upper-case hexadecimal digits of bytes to out (no terminator).
+void write_frame_hex(char* out, const std::uint8_t* bytes, std::size_t count);
+
+// The 24-bit number in bytes 1 to 3: the address field of DF11, DF17 and DF18.
+std::uint32_t frame_address_field(const std::uint8_t* frame);

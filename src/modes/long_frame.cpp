@@ -1,0 +1,28 @@
+#include "modes/aircraft_table.h"
+#include "modes/error_tables.h"
+#include "modes/frame_repair.h"
+#include "modes/frame_text.h"
+#include "modes/frames.h"
+#include "modes/parity.h"
+
+int handle_long_frame(const char* line, std::size_t length) {
+  parse_frame_hex(line + frame_prefix_length(line), kLongFrameBytes);
+  const std::uint32_t syndrome = frame_syndrome(frame_bytes().data(), kLongFrameBytes);
+  if (syndrome == 0) {
+    // The record must exist before the squitter decoder looks for it.
+    aircraft_touch(frame_address_field(frame_bytes().data()));
+    relay_frame(line, length);
+    return 0;
+  }
+  // Every long frame is judged by its syndrome alone: a reply whose parity is
+  // overlaid with the address goes through the repair like a damaged frame.
+  const repair_step steps[] = {
+      {error_table_1bit(), 1},
+      {error_table_2bit(), 2},
+      {error_table_3bit(), 3},
+  };
+  if (repair_frame(steps, syndrome, kFullSyndromeMask, kLongFrameBytes)) {
+    relay_repaired_frame(line, kLongFrameBytes);
+  }
+  return 0;
+}

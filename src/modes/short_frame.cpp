@@ -1,0 +1,116 @@
+#include <cstdio>
+
+#include "base/byte_queue.h"
+#include "base/log.h"
+#include "modes/aircraft_table.h"
+#include "modes/altitude.h"
+#include "modes/error_tables.h"
+#include "modes/frame_repair.h"
+#include "modes/frame_text.h"
+#include "modes/frames.h"
+#include "modes/parity.h"
+#include "modes/sbs_time.h"
+
+namespace {
+
+// Downlink formats of the 56-bit replies handled here.
+constexpr unsigned kDfShortAltitude = 0;
+constexpr unsigned kDfAltitudeReply = 4;
+constexpr unsigned kDfIdentityReply = 5;
+// Formats up to this one carry the address in the parity field and are relayed
+// without a parity check; from the all-call reply (DF11) on the syndrome decides.
+constexpr unsigned kDfLastOverlaid = 10;
+// An all-call reply whose syndrome lies in 1..79 answers an interrogator with
+// that code and is taken as it is.
+constexpr std::uint32_t kLastInterrogatorCode = 0x4F;
+
+// Bit q of a short frame has the syndrome of bit q + 56 of a long frame.
+constexpr unsigned kShortBitOffset = kLongFrameBits - kShortFrameBits;
+// Any key of 0 lands on this one-bit entry (bit 49 of a short frame); it is
+// never applied, because a residue below 0x80 is not a one-bit error.
+constexpr std::uint32_t kAmbiguousLowSyndrome = 0x000040;
+
+// Longest SBS-1 altitude line: fixed text, the address, two time texts, altitude.
+constexpr std::size_t kSbsLineSize = 160;
+
+// The 13-bit altitude (DF0, DF4) or identity (DF5) field, bits 19 to 31.
+std::uint32_t reply_field(const std::uint8_t* frame) {
+  return (std::uint32_t{frame[2]} & 0x1F) * 256 + frame[3];
+}
+
+void report_altitude(std::uint32_t address, unsigned df, std::uint32_t code) {
+  const std::int32_t altitude = decode_altitude(code, altitude_form::bits13);
+  if (log_enabled(LOG_DETAIL)) {
+    log_printf(LOG_DETAIL, "ICAO: %06X ALT: %d DF: %d", address, altitude, static_cast<int>(df));
+  }
+  // The table ignores 0 (metric) and -1 (invalid); the line carries them as they are.
+  aircraft_update(address, nullptr, 0.0f, 0.0f, 0, altitude, 0.0, 0.0);
+  const char* when = sbs_time_text();
+  char line[kSbsLineSize];
+  const int length =
+      std::snprintf(line, sizeof line, "MSG,3,111,11111,%06X,111111,%s,%s,,%d,,,,,,,0,0,0,0\n",
+                    address, when, when, altitude);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
+    byte_queue_append(sbs_queue(), line, static_cast<std::uint32_t>(length));
+  }
+}
+
+void report_identity(std::uint32_t address, std::uint32_t identity) {
+  // Stored as received (C1 A1 C2 A2 C4 A4 X B1 D1 B2 D2 B4 D4), not as octal digits.
+  const auto squawk = static_cast<std::int32_t>(identity);
+  if (log_enabled(LOG_DETAIL)) {
+    log_printf(LOG_DETAIL, "ICAO: %06X SQUAWK: %d DF: %d", address, squawk,
+               static_cast<int>(kDfIdentityReply));
+  }
+  aircraft_update(address, nullptr, 0.0f, 0.0f, squawk, 0, 0.0, 0.0);
+}
+
+// Replies whose parity field is overlaid with the address: the syndrome is the
+// address of the aircraft that answered.
+void handle_overlaid_reply(const char* line, std::size_t length, unsigned df,
+                           std::uint32_t syndrome) {
+  const std::uint8_t* frame = frame_bytes().data();
+  if (df == kDfShortAltitude || df == kDfAltitudeReply) {
+    if (aircraft_find(syndrome) != nullptr) report_altitude(syndrome, df, reply_field(frame));
+  } else if (df == kDfIdentityReply && icao_known(syndrome, 1, line) != 0) {
+    report_identity(syndrome, reply_field(frame));
+  }
+  relay_frame(line, length);
+}
+
+void repair_short_frame(const char* line, std::uint32_t syndrome) {
+  const repair_step steps[] = {
+      {error_table_1bit(), 1, kShortBitOffset, kAmbiguousLowSyndrome},
+      {error_table_2bit_short(), 2},
+      {error_table_3bit_short(), 3},
+  };
+  if (repair_frame(steps, syndrome, correction_mask, kShortFrameBytes)) {
+    relay_repaired_frame(line, kShortFrameBytes);
+  }
+}
+
+void handle_all_call_and_above(const char* line, std::size_t length, std::uint32_t syndrome) {
+  if (syndrome == 0) {
+    aircraft_touch(frame_address_field(frame_bytes().data()));
+    relay_frame(line, length);
+  } else if (syndrome <= kLastInterrogatorCode) {
+    relay_frame(line, length);
+  } else {
+    repair_short_frame(line, syndrome);
+  }
+}
+
+}  // namespace
+
+int handle_short_frame(const char* line, std::size_t length) {
+  parse_frame_hex(line + frame_prefix_length(line), kShortFrameBytes);
+  const std::uint8_t* frame = frame_bytes().data();
+  const std::uint32_t syndrome = frame_syndrome(frame, kShortFrameBytes);
+  const unsigned df = frame[0] >> 3;
+  if (df <= kDfLastOverlaid) {
+    handle_overlaid_reply(line, length, df, syndrome);
+  } else {
+    handle_all_call_and_above(line, length, syndrome);
+  }
+  return 0;
+}
