@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,21 @@ std::string sbs_line(const char* type, const char* address, const std::string& f
   EXPECT_EQ(std::count(fields.begin(), fields.end(), ','), 6) << fields;
   return std::string("MSG,") + type + ",111,11111," + address + ",111111," + time + "," + time +
          "," + fields + ",,0,0,0,0\n";
+}
+
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = line.find(separator, start)) != std::string::npos; start = end + 1) {
+    parts.push_back(line.substr(start, end - start));
+  }
+  parts.push_back(line.substr(start));
+  return parts;
+}
+
+// The 22 fields of one SBS-1 line (its final line feed dropped).
+std::vector<std::string> sbs_fields(const std::string& line) {
+  return split(line.substr(0, line.size() - 1), ',');
 }
 
 class ExtendedSquitterTest : public decoder_test {
@@ -236,6 +253,16 @@ TEST_F(ExtendedSquitterTest, AirborneRefusalsReturnZeroWithTheirMessages) {
   EXPECT_EQ(take_sbs_lines(), "");
 }
 
+TEST_F(ExtendedSquitterTest, PublishedPairDecodesInBothOrders) {
+  constexpr char kEven[] = "8D40058B58C901375147EFD09357";
+  constexpr char kOdd[] = "8D40058B58C904A87F402D3B8C59";
+  EXPECT_EQ(decode_hex(kEven), 0);
+  EXPECT_EQ(decode_hex(kOdd), 1);
+  EXPECT_EQ(take_sbs_lines(), sbs_line("3", "40058B", ",39000,,,49.81755,6.08442,"));
+  EXPECT_EQ(decode_hex(kEven), 1);
+  EXPECT_EQ(take_sbs_lines(), sbs_line("3", "40058B", ",39000,,,49.82410,6.06785,"));
+}
+
 // ---- Surface positions --------------------------------------------------------------
 
 TEST_F(ExtendedSquitterTest, SurfacePairNearHomeGivesAPositionLineWithAltitudeZero) {
@@ -420,6 +447,22 @@ TEST_F(ExtendedSquitterTest, VelocityIsStoredInTheTable) {
   EXPECT_EQ(r.updated, 1);
 }
 
+TEST_F(ExtendedSquitterTest, PublishedVerticalRates) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"8d3461cf9908388930080f948ea1", "64"},
+      {"8d3461cf9908558e100c1071eb67", "128"},
+      {"8d3461cf99085a8f10400f80e6ac", "960"},
+      {"8d394c0f990c4932780838866883", "-64"},
+      {"8DA05F219B06B6AF189400CBC33F", "-2304"},
+  };
+  for (const auto& [hex, rate] : cases) {
+    EXPECT_EQ(decode_hex(hex), 1);
+    const std::vector<std::string> fields = sbs_fields(take_sbs_lines());
+    ASSERT_EQ(fields.size(), 22u);
+    EXPECT_EQ(fields[16], rate) << hex;
+  }
+}
+
 // ---- Results, row by row ------------------------------------------------------------
 
 TEST_F(ExtendedSquitterTest, ResultAndLineOfEveryCase) {
@@ -466,6 +509,88 @@ TEST_F(ExtendedSquitterTest, ResultAndLineOfEveryCase) {
     const std::string lines = take_sbs_lines();
     EXPECT_EQ(lines.substr(0, 6), c.line_start);
   }
+}
+
+// ---- Recorded traffic -----------------------------------------------------------------
+
+// The recorded session's reference decode, one row per frame, by column name.
+class reference_rows {
+ public:
+  explicit reference_rows(const std::string& path) : in_(path) {
+    std::string header;
+    std::getline(in_, header);
+    names_ = split(header, '\t');
+  }
+  bool next() {
+    std::string line;
+    if (!std::getline(in_, line)) return false;
+    values_ = split(line, '\t');
+    return true;
+  }
+  std::string operator[](const char* name) const {
+    for (std::size_t i = 0; i < names_.size() && i < values_.size(); ++i) {
+      if (names_[i] == name) return values_[i];
+    }
+    return "";
+  }
+
+ private:
+  std::ifstream in_;
+  std::vector<std::string> names_;
+  std::vector<std::string> values_;
+};
+
+double circular_gap(double a, double b) {
+  const double gap = std::fmod(std::fabs(a - b), 360.0);
+  return std::min(gap, 360.0 - gap);
+}
+
+TEST_F(ExtendedSquitterTest, RecordedSessionAgreesWithItsReferenceDecode) {
+  const std::string dir = BEASTFEED_DATA_DIR;
+  std::ifstream avr(dir + "/beast_ulss7_2018.avr");
+  reference_rows ref(dir + "/beast_ulss7_2018.expected.tsv");
+  ASSERT_TRUE(avr.good());
+  // Recorded 2018-04-03 19:02:28 UTC near St Petersburg; the receiver counts 12 MHz.
+  constexpr std::time_t kRecordingStart = 1522782148;
+  constexpr double kTicksPerSecond = 12e6;
+  set_home_location(59.8f, 30.3f);
+  std::string line;
+  std::getline(avr, line);
+  const std::uint64_t first_tick = std::stoull(line.substr(1, 12), nullptr, 16);
+  int positions = 0, velocities = 0, callsigns = 0;
+  do {
+    ASSERT_TRUE(ref.next());
+    if (ref["df"] != "17") continue;
+    const std::uint64_t tick = std::stoull(line.substr(1, 12), nullptr, 16);
+    clock_pin(kRecordingStart + static_cast<std::time_t>((tick - first_tick) / kTicksPerSecond));
+    const std::uint32_t address = static_cast<std::uint32_t>(std::stoul(ref["ref_icao"], nullptr, 16));
+    aircraft_touch(address);
+    load_hex(line.substr(13, 28));
+    decode_extended_squitter();
+    const std::string sbs = take_sbs_lines();
+    if (sbs.empty()) continue;
+    SCOPED_TRACE(line);
+    const std::vector<std::string> fields = sbs_fields(sbs);
+    ASSERT_EQ(fields.size(), 22u) << sbs;
+    if (fields[1] == "3" && ref["ref_cpr_decoding"] == "global") {
+      EXPECT_EQ(fields[11], ref["ref_altitude_ft"]);
+      EXPECT_NEAR(std::stod(fields[14]), std::stod(ref["ref_lat"]), 1e-4);
+      EXPECT_NEAR(std::stod(fields[15]), std::stod(ref["ref_lon"]), 1e-4);
+      ++positions;
+    } else if (fields[1] == "4") {
+      EXPECT_NEAR(std::stod(fields[12]), std::stod(ref["ref_speed_kt"]), 1.0);
+      // The reference rounds its headings more coarsely.
+      EXPECT_LE(circular_gap(std::stod(fields[13]), std::stod(ref["ref_heading_deg"])), 2.0);
+      EXPECT_EQ(fields[16], ref["ref_vrate_fpm"]);
+      ++velocities;
+    } else if (fields[1] == "1") {
+      EXPECT_STREQ(aircraft_find(address)->callsign, ref["ref_ident"].c_str());
+      ++callsigns;
+    }
+  } while (std::getline(avr, line));
+  EXPECT_GE(positions, 700);
+  EXPECT_GE(velocities, 700);
+  EXPECT_EQ(callsigns, 73);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// Cost of decoding one extended squitter (identification, airborne position pair,
+// velocity) with 300 aircraft in the table, lines appended to the SBS-1 queue.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/byte_queue.h"
+#include "base/clock.h"
+#include "base/log.h"
+#include "modes/aircraft_table.h"
+#include "modes/extended_squitter.h"
+#include "modes/parity.h"
+#include "modes/position.h"
+
+namespace {
+
+constexpr int kAircraftInTable = 300;
+// The SBS-1 queue is emptied when it holds this much, as the server would.
+constexpr std::uint32_t kDrainAt = 1 << 20;
+
+using frame = std::array<std::uint8_t, kLongFrameBytes>;
+
+frame from_hex(std::string_view hex) {
+  frame bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    bytes[i] = static_cast<std::uint8_t>(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
+  }
+  return bytes;
+}
+
+// A table of 300 aircraft in which the decoded ones were created first, so every
+// lookup walks the whole list. Positions are checked against a home location.
+void prepare_table(const std::vector<std::uint32_t>& decoded) {
+  aircraft_table_reset();
+  clear_process_queues();
+  log_reset();
+  clock_release();
+  set_home_location(52.0f, 4.0f);
+  for (const std::uint32_t address : decoded) aircraft_touch(address);
+  for (int i = 0; i < kAircraftInTable - static_cast<int>(decoded.size()); ++i) {
+    aircraft_touch(0x300000 + static_cast<std::uint32_t>(i));
+  }
+}
+
+void run_frames(benchmark::State& state, const std::vector<frame>& frames) {
+  std::size_t next = 0;
+  for (auto _ : state) {
+    frame_bytes() = frames[next];
+    benchmark::DoNotOptimize(decode_extended_squitter());
+    next = next + 1 == frames.size() ? 0 : next + 1;
+    if (sbs_queue().length > kDrainAt) byte_queue_clear(sbs_queue());
+  }
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Identification(benchmark::State& state) {
+  prepare_table({0x4840D6});
+  run_frames(state, {from_hex("8D4840D6202CC371C32CE0576098")});
+}
+BENCHMARK(BM_Identification);
+
+void BM_AirbornePositionPair(benchmark::State& state) {
+  prepare_table({0x40621D});
+  // Odd and even in turn: every frame completes a pair and gives a position line.
+  run_frames(state, {from_hex("8D40621D58C386435CC412692AD6"),
+                     from_hex("8D40621D58C382D690C8AC2863A7")});
+}
+BENCHMARK(BM_AirbornePositionPair);
+
+void BM_Velocity(benchmark::State& state) {
+  prepare_table({0x485020});
+  run_frames(state, {from_hex("8D485020994409940838175B284F")});
+}
+BENCHMARK(BM_Velocity);
+
+void BM_MixedSquitters(benchmark::State& state) {
+  prepare_table({0x4840D6, 0x40621D, 0x485020});
+  run_frames(state, {from_hex("8D4840D6202CC371C32CE0576098"),
+                     from_hex("8D40621D58C386435CC412692AD6"),
+                     from_hex("8D485020994409940838175B284F"),
+                     from_hex("8D40621D58C382D690C8AC2863A7")});
+}
+BENCHMARK(BM_MixedSquitters);
+
+}  // namespace
+
+BENCHMARK_MAIN();
