@@ -1,0 +1,118 @@
+// Frames per second through the short and long frame handlers, with 300 aircraft
+// in the table and the frame's own aircraft the oldest record (a full walk of
+// the list on every lookup). Logging stays at its default threshold, as in
+// normal running; the frame log is not configured.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/byte_queue.h"
+#include "modes/aircraft_table.h"
+#include "modes/error_tables.h"
+#include "modes/frames.h"
+#include "modes/parity.h"
+
+namespace {
+
+constexpr int kAircraft = 300;
+constexpr std::uint32_t kAddress = 0x4840D6;
+// Recorded identification squitter of kAddress.
+const std::string kSquitter = "*8D4840D6202CC371C32CE0576098";
+// The queues are drained once they hold this much, as the reader loop would.
+constexpr std::uint32_t kDrainAbove = 1 << 20;
+
+// '*' and the digits of a short frame whose parity is the CRC XOR overlay.
+std::string short_line(std::vector<std::uint8_t> data, std::uint32_t overlay) {
+  const std::uint32_t parity = crc24(data.data(), data.size()) ^ overlay;
+  char text[16];
+  std::snprintf(text, sizeof text, "*%02X%02X%02X%02X%06X", data[0], data[1], data[2], data[3],
+                parity);
+  return text;
+}
+
+std::string with_flipped_bits(std::string line, const std::vector<unsigned>& bits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (unsigned bit : bits) {
+    char& digit = line[1 + bit / 4];
+    const int value = digit <= '9' ? digit - '0' : digit - 'A' + 10;
+    digit = kDigits[value ^ (8 >> (bit % 4))];
+  }
+  return line;
+}
+
+void prepare() {
+  static const bool tables_built = [] {
+    fill_bit_mask();
+    return build_error_tables() == 0;
+  }();
+  benchmark::DoNotOptimize(tables_built);
+  aircraft_table_reset();
+  clear_process_queues();
+  aircraft_touch(kAddress);  // the oldest record: found last
+  for (std::uint32_t i = 1; i < kAircraft; ++i) aircraft_touch(0x100000 + i * 0x111);
+}
+
+void drain_queues() {
+  for (byte_queue* q : {&relay_queue(), &sbs_queue()}) {
+    if (q->length > kDrainAbove) byte_queue_consume(*q, nullptr, q->length);
+  }
+}
+
+template <int (*handler)(const char*, std::size_t)>
+void run_frames(benchmark::State& state, const std::string& line) {
+  prepare();
+  for (auto _ : state) {
+    handler(line.c_str(), line.size());
+    drain_queues();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LongUndamaged(benchmark::State& state) {
+  run_frames<handle_long_frame>(state, kSquitter);
+}
+void BM_LongOneDamagedBit(benchmark::State& state) {
+  run_frames<handle_long_frame>(state, with_flipped_bits(kSquitter, {45}));
+}
+void BM_LongTwoDamagedBits(benchmark::State& state) {
+  run_frames<handle_long_frame>(state, with_flipped_bits(kSquitter, {17, 90}));
+}
+void BM_LongThreeDamagedBits(benchmark::State& state) {
+  run_frames<handle_long_frame>(state, with_flipped_bits(kSquitter, {6, 58, 101}));
+}
+// Damage beyond repair: three searches and a drop.
+void BM_LongUnrepairable(benchmark::State& state) {
+  run_frames<handle_long_frame>(state, with_flipped_bits(kSquitter, {1, 30, 60, 90}));
+}
+
+void BM_ShortAltitudeReplyDf4(benchmark::State& state) {
+  run_frames<handle_short_frame>(state, short_line({0x20, 0x00, 0x18, 0x38}, kAddress));
+}
+void BM_ShortIdentityReplyDf5(benchmark::State& state) {
+  run_frames<handle_short_frame>(state, short_line({0x2A, 0x00, 0x51, 0x6D}, kAddress));
+}
+void BM_ShortAllCallDf11(benchmark::State& state) {
+  run_frames<handle_short_frame>(state, short_line({0x5D, 0x48, 0x40, 0xD6}, 0));
+}
+void BM_ShortAllCallDf11OneDamagedBit(benchmark::State& state) {
+  run_frames<handle_short_frame>(state,
+                                 with_flipped_bits(short_line({0x5D, 0x48, 0x40, 0xD6}, 0), {20}));
+}
+
+BENCHMARK(BM_LongUndamaged);
+BENCHMARK(BM_LongOneDamagedBit);
+BENCHMARK(BM_LongTwoDamagedBits);
+BENCHMARK(BM_LongThreeDamagedBits);
+BENCHMARK(BM_LongUnrepairable);
+BENCHMARK(BM_ShortAltitudeReplyDf4);
+BENCHMARK(BM_ShortIdentityReplyDf5);
+BENCHMARK(BM_ShortAllCallDf11);
+BENCHMARK(BM_ShortAllCallDf11OneDamagedBit);
+
+}  // namespace
+
+BENCHMARK_MAIN();
