@@ -6,6 +6,7 @@
 #include "modes/parity.h"
 
 int handle_long_frame(const char* line, std::size_t length) {
+  if (!line_holds_frame(line, length, kLongFrameBytes)) return 0;
   parse_frame_hex(line + frame_prefix_length(line), kLongFrameBytes);
   const std::uint32_t syndrome = frame_syndrome(frame_bytes().data(), kLongFrameBytes);
   if (syndrome == 0) {

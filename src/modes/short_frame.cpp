@@ -103,6 +103,7 @@ void handle_all_call_and_above(const char* line, std::size_t length, std::uint32
 }  // namespace
 
 int handle_short_frame(const char* line, std::size_t length) {
+  if (!line_holds_frame(line, length, kShortFrameBytes)) return 0;
   parse_frame_hex(line + frame_prefix_length(line), kShortFrameBytes);
   const std::uint8_t* frame = frame_bytes().data();
   const std::uint32_t syndrome = frame_syndrome(frame, kShortFrameBytes);

@@ -2,6 +2,9 @@
 // lookup for repaired frames, and handing accepted frames on to the frame log
 // and the UDP relay queue.
 
+#include <cstring>
+#include <memory>
+
 #include "base/byte_queue.h"
 #include "base/config.h"
 #include "base/log.h"
@@ -38,6 +41,18 @@ TEST_F(FrameRelay, ShortParseKeepsTheRestOfTheBuffer) {
   parse_frame_hex("00000000000000", 7);
   EXPECT_EQ(frame_prefix(14), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
                                                          0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(FrameRelay, HandlersIgnoreLinesTooShortForPrefixAndDigits) {
+  // '@' lines of the '*' lengths: the digits would run past the end of the line.
+  for (const std::string& line : {"@" + std::string(14, 'A'), "@" + std::string(28, 'A')}) {
+    auto buffer = std::make_unique<char[]>(line.size() + 1);
+    std::memcpy(buffer.get(), line.c_str(), line.size() + 1);
+    if (line.size() == kShortLine) handle_short_frame(buffer.get(), line.size());
+    if (line.size() == kLongLine) handle_long_frame(buffer.get(), line.size());
+  }
+  EXPECT_EQ(relayed(), "");
+  EXPECT_TRUE(log_messages().empty());
 }
 
 TEST_F(FrameRelay, KnownAddressIsFoundWithoutMessage) {
