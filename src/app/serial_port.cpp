@@ -1,8 +1,65 @@
 #include "app/serial_port.h"
 
-// Placeholder until the serial set-up is written.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <utility>
+
 namespace {
-int fd = -1;
+
+int open_fd = -1;
+
+constexpr std::array<std::pair<int, speed_t>, 18> kSpeeds{{
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+}};
+
+// The receiver sends 8-bit characters and uses RTS/CTS flow control; the line is
+// local (no modem control) with the receiver enabled.
+constexpr tcflag_t kReceiverControlFlags = CRTSCTS | CLOCAL | CREAD | CS8;
+
+}  // namespace
+
+int serial_fd() { return open_fd; }
+void set_serial_fd(int fd) { open_fd = fd; }
+
+std::optional<speed_t> serial_speed(int baudrate) {
+  for (const auto& [rate, speed] : kSpeeds) {
+    if (rate == baudrate) return speed;
+  }
+  return std::nullopt;
 }
-int serial_fd() { return fd; }
-void set_serial_fd(int value) { fd = value; }
+
+void apply_serial_settings(termios& attributes, int baudrate) {
+  if (const std::optional<speed_t> speed = serial_speed(baudrate)) {
+    cfsetospeed(&attributes, *speed);
+  }
+  attributes.c_cflag |= kReceiverControlFlags;
+  attributes.c_iflag = IGNPAR;
+  attributes.c_lflag = 0;
+  // A blocking read would wait for one byte with no timer; the descriptor is
+  // non-blocking, so reads return at once.
+  attributes.c_cc[VMIN] = 1;
+  attributes.c_cc[VTIME] = 0;
+}
+
+int open_serial_device(const char* path) { return ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK); }
+
+void configure_serial_line(int fd, int baudrate) {
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  termios attributes{};
+  ::tcgetattr(fd, &attributes);
+  apply_serial_settings(attributes, baudrate);
+  ::tcflush(fd, TCIFLUSH);
+  ::tcsetattr(fd, TCSANOW, &attributes);
+}
+
+void close_serial_port() {
+  if (open_fd < 0) return;
+  ::close(open_fd);
+  open_fd = -1;
+}

@@ -1,6 +1,31 @@
 #pragma once
 // The receiver's serial device: opened non-blocking and set up as a raw 8-bit line.
 
+#include <termios.h>
+
+#include <optional>
+
 // Descriptor of the open serial device, or -1 (read by the reader thread).
 int serial_fd();
 void set_serial_fd(int fd);
+
+// The terminal speed constant of a baud rate the line supports, looked up by exact
+// value; none for any other rate (the line then keeps the speed it has).
+std::optional<speed_t> serial_speed(int baudrate);
+
+// Applies the receiver's line settings to attributes read from the device: output
+// speed from serial_speed(), hardware flow control, local line, receiver on and
+// 8 bits added to the control flags; input flags IGNPAR alone; local flags 0;
+// VMIN 1, VTIME 0. Output flags and everything else stay as read.
+void apply_serial_settings(termios& attributes, int baudrate);
+
+// Opens the device for reading and writing, as no controlling terminal,
+// non-blocking. The descriptor, or -1 with errno set.
+int open_serial_device(const char* path);
+
+// Makes the descriptor non-blocking, applies the line settings at once and
+// discards input received before. Failures of these calls are not reported.
+void configure_serial_line(int fd, int baudrate);
+
+// Closes serial_fd() if it is open.
+void close_serial_port();

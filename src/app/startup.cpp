@@ -1,12 +1,153 @@
 #include "app/startup.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 
-// Placeholder until start-up is written.
-int beastfeed_main(int argc, char**) {
-  if (argc < 2) {
-    std::puts("Please specify input port. (i.e. /dev/ttyUSB0)");
-    return 1;
+#include "app/reader_loop.h"
+#include "app/serial_port.h"
+#include "base/byte_queue.h"
+#include "base/config.h"
+#include "base/log.h"
+#include "base/process_exit.h"
+#include "modes/aircraft_table.h"
+#include "modes/error_tables.h"
+#include "modes/frames.h"
+#include "modes/parity.h"
+#include "modes/position.h"
+#include "upload/base64.h"
+#include "upload/snapshot.h"
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+// Read from the working directory.
+constexpr char kConfigFile[] = "beast.cfg";
+
+int fail(const char* message) {
+  log_write(LOG_ERROR, message);
+  return kExitFailure;
+}
+
+// Logs go to the file from the moment it is open; a system log that cannot be
+// opened leaves them on the console. A frame log that cannot be opened is fatal.
+bool open_logs() {
+  if (log_open(config().log_name) != 0) log_write(LOG_ERROR, "Unable to open log file");
+  log_set_level(config().log_level);
+  const char* frame_log = config().adsb_log_name;
+  return frame_log == nullptr || adsb_log_open(frame_log) == 0;
+}
+
+// Uploads need all three of station name, login and password; without them
+// auth_text stays empty and nothing is uploaded.
+bool prepare_credentials() {
+  const config_values& values = config();
+  if (values.tarvo_login == nullptr || values.tarvo_password == nullptr ||
+      values.tarvo_name == nullptr) {
+    return true;
   }
-  return 1;
+  return make_auth_text(values.tarvo_login, values.tarvo_password) == 1;
+}
+
+// The leading number of each text; a text without one gives 0.
+void set_home_from_config() {
+  const char* lat_text = config().home_lat;
+  const char* lon_text = config().home_lon;
+  const float lat = std::strtof(lat_text != nullptr ? lat_text : "", nullptr);
+  const float lon = std::strtof(lon_text != nullptr ? lon_text : "", nullptr);
+  set_home_location(lat, lon);
+  log_printf(LOG_INFO, "Home location: %1.6f %1.6f", static_cast<double>(lat),
+             static_cast<double>(lon));
+}
+
+// An AVR frame given instead of a device is decoded once. Only the first
+// character and the length decide; the handlers judge the digits.
+bool decode_single_frame(const std::string& argument) {
+  const std::size_t length = argument.size();
+  if (length == 0) return false;
+  const char start = argument[0];
+  if ((start == '*' && length == kShortLine) || (start == '@' && length == kShortLineStamp)) {
+    handle_short_frame(argument.c_str(), length);
+    return true;
+  }
+  if ((start == '*' && length == kLongLine) || (start == '@' && length == kLongLineStamp)) {
+    handle_long_frame(argument.c_str(), length);
+    return true;
+  }
+  return false;
+}
+
+constexpr char kCannotMakeThread[] = "%s: cannot make thread\n";
+constexpr char kCannotJoinThread[] = "%s: cannot join thread\n";
+
+// The message names the program by the first word of its command line.
+[[noreturn]] void thread_failure(const char* message_format, const char* program) {
+  std::fprintf(stderr, message_format, program);
+  end_process(kExitFailure);
+}
+
+// Opens and sets up the serial line, starts the reader (joinable) and snapshot
+// (detached) threads and waits for the reader. Does not return once the threads
+// run: the detached snapshot thread may still be using process-wide state.
+int run_receiver(const std::string& device, const char* program) {
+  const int fd = open_serial_device(device.c_str());
+  if (fd < 0) {
+    log_printf(LOG_ERROR, "Unable to open port: %s", std::strerror(errno));
+    return kExitFailure;
+  }
+  set_serial_fd(fd);
+  configure_serial_line(fd, config().baudrate);
+
+  std::thread reader;
+  try {
+    reader = std::thread(reader_thread);
+  } catch (const std::system_error&) {
+    thread_failure(kCannotMakeThread, program);
+  }
+  try {
+    std::thread(snapshot_thread).detach();
+  } catch (const std::system_error&) {
+    thread_failure(kCannotMakeThread, program);
+  }
+  log_write(LOG_INFO, "Process started.");
+
+  try {
+    reader.join();
+  } catch (const std::system_error&) {
+    thread_failure(kCannotJoinThread, program);
+  }
+  close_serial_port();
+  end_process(kExitSuccess);
+}
+
+}  // namespace
+
+int beastfeed_main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("Please specify input port. (i.e. /dev/ttyUSB0)\n", stdout);
+    return kExitFailure;
+  }
+  const std::string argument = argv[1];
+  // The aircraft table's lock exists before any code that may take it.
+  static_cast<void>(data_lock());
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+  if (config_load(kConfigFile) != 0) return fail("Unable to config file");
+  if (config_validate() != 0) return fail("Unable to validate config file");
+  if (!open_logs()) return fail("Unable to open ADSB log file");
+  if (!prepare_credentials()) return fail("Unable to create authdata");
+
+  fill_bit_mask();
+  build_error_tables();
+  clear_process_queues();
+  set_home_from_config();
+
+  if (decode_single_frame(argument)) return kExitSuccess;
+  return run_receiver(argument, argv[0]);
 }

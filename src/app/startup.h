@@ -2,5 +2,6 @@
 // Program entry: argument check, configuration, logs, credentials, tables, queues,
 // home location, then a single frame or the serial device and the threads.
 
-// Runs the whole start-up and returns the exit status.
+// Runs the whole start-up. Returns the exit status when start-up fails or a single
+// frame was decoded; once the threads run, the process ends through end_process().
 int beastfeed_main(int argc, char** argv);

@@ -38,14 +38,22 @@ file_handle system_log;
 file_handle frame_log;
 std::mutex log_lock;
 
-void write_file_line(int level, const char* text) {
+// Writes the "year.month.day hour:minute:second " prefix of both log files, in
+// local time.
+void write_time_prefix(std::FILE* stream) {
   const std::tm t = local_time(clock_now());
+  std::fprintf(stream, "%04u.%02u.%02u %02u:%02u:%02u ", static_cast<unsigned>(t.tm_year + 1900),
+               static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday),
+               static_cast<unsigned>(t.tm_hour), static_cast<unsigned>(t.tm_min),
+               static_cast<unsigned>(t.tm_sec));
+}
+
+// One system-log file line: time, level number, text. The whole line is written
+// under log_lock so that lines from different threads never interleave.
+void write_file_line(int level, const char* text) {
   std::lock_guard<std::mutex> hold(log_lock);
-  std::fprintf(system_log.get(), "%04u.%02u.%02u %02u:%02u:%02u %u %s\n",
-               static_cast<unsigned>(t.tm_year + 1900), static_cast<unsigned>(t.tm_mon + 1),
-               static_cast<unsigned>(t.tm_mday), static_cast<unsigned>(t.tm_hour),
-               static_cast<unsigned>(t.tm_min), static_cast<unsigned>(t.tm_sec),
-               static_cast<unsigned>(level), text);
+  write_time_prefix(system_log.get());
+  std::fprintf(system_log.get(), "%u %s\n", static_cast<unsigned>(level), text);
   std::fflush(system_log.get());
 }
 
@@ -66,6 +74,8 @@ void write_unfiltered(int level, const char* text) {
   }
 }
 
+// Formats with an output limit of kLogTextLimit characters plus the terminator;
+// longer texts are cut.
 void format_into(char (&buffer)[kLogBufferSize], const char* format, std::va_list args) {
   std::vsnprintf(buffer, kLogTextLimit + 1, format, args);
   buffer[kLogBufferSize - 1] = '\0';
@@ -131,6 +141,7 @@ void adsb_log_close() {
   frame_log.reset();
 }
 
+// The frame log is written by the reader thread alone: no threshold, no lock.
 void adsb_log_printf(const char* format, ...) {
   if (!frame_log) return;
   char buffer[kLogBufferSize];
@@ -138,11 +149,8 @@ void adsb_log_printf(const char* format, ...) {
   va_start(args, format);
   format_into(buffer, format, args);
   va_end(args);
-  const std::tm t = local_time(clock_now());
-  std::fprintf(frame_log.get(), "%04u.%02u.%02u %02u:%02u:%02u %s\n",
-               static_cast<unsigned>(t.tm_year + 1900), static_cast<unsigned>(t.tm_mon + 1),
-               static_cast<unsigned>(t.tm_mday), static_cast<unsigned>(t.tm_hour),
-               static_cast<unsigned>(t.tm_min), static_cast<unsigned>(t.tm_sec), buffer);
+  write_time_prefix(frame_log.get());
+  std::fprintf(frame_log.get(), "%s\n", buffer);
   std::fflush(frame_log.get());
 }
 

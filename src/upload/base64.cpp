@@ -1,8 +1,64 @@
 #include "upload/base64.h"
 
-// Placeholder until Base64 is written.
-int base64_encode(const std::uint8_t*, std::size_t, char*, std::size_t) { return 0; }
-void base64_encode_group(const std::uint8_t[3], char[4]) {}
-const char* auth_text() { return ""; }
-int make_auth_text(const char*, const char*) { return 0; }
-void auth_text_reset() {}
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::size_t kGroupBytes = 3;
+constexpr std::size_t kGroupChars = 4;
+
+char auth_buffer[kAuthTextSize];
+
+}  // namespace
+
+void base64_encode_group(const std::uint8_t group[3], char output[4]) {
+  const std::uint32_t bits = (std::uint32_t{group[0]} << 16) | (std::uint32_t{group[1]} << 8) |
+                             std::uint32_t{group[2]};
+  output[0] = kAlphabet[(bits >> 18) & 0x3F];
+  output[1] = kAlphabet[(bits >> 12) & 0x3F];
+  output[2] = kAlphabet[(bits >> 6) & 0x3F];
+  output[3] = kAlphabet[bits & 0x3F];
+}
+
+int base64_encode(const std::uint8_t* source, std::size_t length, char* output,
+                  std::size_t output_size) {
+  const std::size_t groups = (length + kGroupBytes - 1) / kGroupBytes;
+  // The encoded text and its terminating NUL must fit.
+  if (output_size == 0 || output_size - 1 < groups * kGroupChars) return 0;
+
+  char* out = output;
+  std::size_t left = length;
+  for (; left >= kGroupBytes; left -= kGroupBytes, source += kGroupBytes, out += kGroupChars) {
+    base64_encode_group(source, out);
+  }
+  if (left > 0) {
+    // The last one or two bytes are padded with zeros; the characters that only
+    // carry padding become "=".
+    std::uint8_t last[kGroupBytes] = {};
+    std::memcpy(last, source, left);
+    base64_encode_group(last, out);
+    out[3] = '=';
+    if (left == 1) out[2] = '=';
+    out += kGroupChars;
+  }
+  *out = '\0';
+  return 1;
+}
+
+const char* auth_text() { return auth_buffer; }
+
+int make_auth_text(const char* login, const char* password) {
+  if (login == nullptr || password == nullptr) return 0;
+  try {
+    const std::string credentials = std::string(login) + ":" + password;
+    return base64_encode(reinterpret_cast<const std::uint8_t*>(credentials.data()),
+                         credentials.size(), auth_buffer, kAuthTextLimit);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+void auth_text_reset() { auth_buffer[0] = '\0'; }

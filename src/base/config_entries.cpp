@@ -1,0 +1,66 @@
+#include "base/config_entries.h"
+
+#include <list>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/config.h"
+#include "base/config_parse.h"
+
+namespace {
+
+struct config_entry {
+  std::string name;
+  std::optional<std::string> value;  // none when the line had no value
+};
+
+// A list, not a vector: configuration values keep pointing into the entries'
+// texts, so entries must never move once stored.
+std::list<config_entry> entries;
+
+// The first entry with this name (letter case ignored), or null.
+config_entry* find_entry(const char* name) {
+  for (config_entry& entry : entries) {
+    if (equal_ignoring_case(entry.name, name)) return &entry;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> copy_of(const char* value) {
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+bool config_has(const char* name) { return find_entry(name) != nullptr; }
+
+const char* config_get(const char* name, const char* fallback) {
+  const config_entry* entry = find_entry(name);
+  if (entry == nullptr) return fallback;
+  return entry->value ? entry->value->c_str() : nullptr;
+}
+
+int config_set(const char* name, const char* value) {
+  config_entry* entry = find_entry(name);
+  if (entry == nullptr) return config_add(name, value);
+  try {
+    entry->value = copy_of(value);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  return 0;
+}
+
+int config_add(const char* name, const char* value) {
+  try {
+    entries.push_back(config_entry{name, copy_of(value)});
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  return 0;
+}
+
+void config_entries_release() { entries.clear(); }

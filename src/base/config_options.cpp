@@ -1,0 +1,75 @@
+#include "base/config_options.h"
+
+#include <array>
+
+#include "base/log.h"
+
+namespace {
+
+constexpr option_def integer_option(const char* name, bool mandatory, std::int32_t min,
+                                    std::int32_t max, const char* default_text,
+                                    std::int32_t config_values::*target) {
+  return {name, option_kind::integer, mandatory, min, max, default_text, target, nullptr};
+}
+
+constexpr option_def boolean_option(const char* name, const char* default_text,
+                                    std::int32_t config_values::*target) {
+  return {name, option_kind::boolean, false, 0, 1, default_text, target, nullptr};
+}
+
+constexpr option_def text_option(const char* name, option_kind kind, bool mandatory,
+                                 std::int32_t min, std::int32_t max, const char* default_text,
+                                 const char* config_values::*target) {
+  return {name, kind, mandatory, min, max, default_text, nullptr, target};
+}
+
+// Longest accepted log file path, after resolution.
+constexpr std::int32_t kMaxLogPath = 254;
+// Ports below this are reserved for the system.
+constexpr std::int32_t kMinPort = 1024;
+constexpr std::int32_t kMaxPort = 65535;
+// "255.255.255.255" has 15 characters; one more is tolerated.
+constexpr std::int32_t kMaxUdpIpText = 16;
+// The collection service's station names and credentials.
+constexpr std::int32_t kMinStationName = 4;
+constexpr std::int32_t kMaxStationName = 6;
+constexpr std::int32_t kMinCredential = 4;
+constexpr std::int32_t kMaxCredential = 10;
+// Decimal degrees such as "1.234" up to "-123.1234567890".
+constexpr std::int32_t kMinCoordinateText = 5;
+constexpr std::int32_t kMaxCoordinateText = 15;
+// Serial speeds the receivers support.
+constexpr std::int32_t kMinBaudrate = 9600;
+constexpr std::int32_t kMaxBaudrate = 4'000'000;
+
+using option_kind::path;
+using option_kind::string;
+
+constexpr std::array kOptionTable{
+    integer_option("log_level", true, LOG_FATAL, LOG_DEBUG, "3", &config_values::log_level),
+    text_option("log_name", path, false, 0, kMaxLogPath, "beast.log", &config_values::log_name),
+    boolean_option("log_debug", "no", &config_values::log_debug),
+    text_option("quv_udp_ip", string, false, 0, kMaxUdpIpText, nullptr,
+                &config_values::quv_udp_ip),
+    text_option("tarvo_name", string, false, kMinStationName, kMaxStationName, "",
+                &config_values::tarvo_name),
+    text_option("tarvo_login", string, false, kMinCredential, kMaxCredential, "",
+                &config_values::tarvo_login),
+    text_option("tarvo_password", string, false, kMinCredential, kMaxCredential, "",
+                &config_values::tarvo_password),
+    integer_option("quv_udp_port", false, kMinPort, kMaxPort, "9742",
+                   &config_values::quv_udp_port),
+    text_option("adsb_log_name", path, false, 0, kMaxLogPath, nullptr,
+                &config_values::adsb_log_name),
+    boolean_option("sbs_out", "no", &config_values::sbs_out),
+    integer_option("sbs_port", false, kMinPort, kMaxPort, "30003", &config_values::sbs_port),
+    text_option("home_lat", string, true, kMinCoordinateText, kMaxCoordinateText, "",
+                &config_values::home_lat),
+    text_option("home_lon", string, true, kMinCoordinateText, kMaxCoordinateText, "",
+                &config_values::home_lon),
+    integer_option("baudrate", true, kMinBaudrate, kMaxBaudrate, "", &config_values::baudrate),
+};
+
+}  // namespace
+
+std::span<const option_def> option_table() { return kOptionTable; }

@@ -1,0 +1,250 @@
+// The system log and the frame log as a reader of the console and the files sees them.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// 6 December 2026, 08:11:57 UTC.
+constexpr std::time_t kPinnedTime = 1'796'544'717;
+constexpr char kPinnedStamp[] = "2026.12.06 08:11:57 ";
+
+struct console_output {
+  std::string out;
+  std::string err;
+};
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    clock_pin(kPinnedTime);
+    log_reset();
+  }
+  void TearDown() override {
+    log_reset();
+    clock_release();
+  }
+
+  template <typename Action>
+  console_output console_of(Action action) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    action();
+    console_output result;
+    result.out = ::testing::internal::GetCapturedStdout();
+    result.err = ::testing::internal::GetCapturedStderr();
+    return result;
+  }
+
+  std::string system_log_path() const { return dir_.file("beast.log"); }
+  std::string system_log() const { return dir_.read_file("beast.log"); }
+
+  support::temp_dir dir_;
+};
+
+struct route_case {
+  int level;
+  const char* out;
+  const char* err;
+};
+
+void PrintTo(const route_case& c, std::ostream* os) { *os << "level " << c.level; }
+
+class LogConsoleRoutes : public LogTest, public ::testing::WithParamInterface<route_case> {};
+
+TEST_P(LogConsoleRoutes, PrefixAndStreamFollowTheLevel) {
+  log_set_level(9);
+  const console_output seen = console_of([] { log_printf(GetParam().level, "text %d", 42); });
+  EXPECT_EQ(seen.out, GetParam().out);
+  EXPECT_EQ(seen.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LogConsoleRoutes,
+                         ::testing::Values(route_case{LOG_FATAL, "", "FATAL ERROR: text 42\n"},
+                                           route_case{LOG_INFO, "text 42\n", ""},
+                                           route_case{LOG_ERROR, "", "ERROR: text 42\n"},
+                                           route_case{LOG_WARNING, "", "WARNING: text 42\n"},
+                                           route_case{LOG_DETAIL, "text 42\n", ""},
+                                           route_case{LOG_DEBUG, "DBG: text 42\n", ""},
+                                           route_case{7, "text 42\n", ""},
+                                           route_case{-1, "text 42\n", ""}));
+
+TEST_F(LogTest, StartUpThresholdShowsWarningsAndDropsDetail) {
+  const console_output seen = console_of([] {
+    log_printf(LOG_ERROR, "config problem");
+    log_printf(LOG_WARNING, "at the threshold");
+    log_printf(LOG_DETAIL, "detail");
+    log_write(LOG_DEBUG, "debug");
+  });
+  EXPECT_EQ(seen.err, "ERROR: config problem\nWARNING: at the threshold\n");
+  EXPECT_EQ(seen.out, "");
+}
+
+TEST_F(LogTest, ThresholdLetsEqualLevelsPass) {
+  log_set_level(LOG_INFO);
+  const console_output seen = console_of([] {
+    log_write(LOG_INFO, "equal");
+    log_write(LOG_ERROR, "above");
+    log_printf(LOG_ERROR, "above %d", 1);
+  });
+  EXPECT_EQ(seen.out, "equal\n");
+  EXPECT_EQ(seen.err, "");
+}
+
+TEST_F(LogTest, WriteTakesTheTextAsItIs) {
+  const console_output seen = console_of([] { log_write(LOG_ERROR, "100% %s"); });
+  EXPECT_EQ(seen.err, "ERROR: 100% %s\n");
+}
+
+TEST_F(LogTest, OpenFileTakesEveryMessageWithTimeAndLevel) {
+  log_set_level(LOG_FATAL);
+  const console_output seen = console_of([&] {
+    ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+    log_set_level(LOG_WARNING);
+    log_printf(LOG_FATAL, "fatal %s", "one");
+    log_write(LOG_ERROR, "error two");
+    log_write(LOG_DETAIL, "dropped");
+  });
+  EXPECT_EQ(seen.out, "");
+  EXPECT_EQ(seen.err, "");
+  const std::string stamp = kPinnedStamp;
+  EXPECT_EQ(system_log(), stamp + "1 LOG OPENED.\n" + stamp + "0 fatal one\n" + stamp +
+                              "2 error two\n");
+}
+
+TEST_F(LogTest, LevelZeroThresholdKeepsFatalMessagesOnly) {
+  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  log_set_level(LOG_FATAL);
+  log_printf(LOG_INFO, "Home location: %1.6f %1.6f", 1.0, 2.0);
+  log_printf(LOG_FATAL, "still written");
+  const std::string stamp = kPinnedStamp;
+  EXPECT_EQ(system_log(), stamp + "1 LOG OPENED.\n" + stamp + "0 still written\n");
+}
+
+TEST_F(LogTest, OpenAppendsToAnExistingFile) {
+  dir_.write_file("beast.log", "earlier line\n");
+  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  EXPECT_EQ(system_log(), std::string("earlier line\n") + kPinnedStamp + "1 LOG OPENED.\n");
+}
+
+TEST_F(LogTest, FailedOpenLeavesTheConsole) {
+  EXPECT_EQ(log_open(dir_.file("missing/beast.log").c_str()), 1);
+  EXPECT_EQ(log_open(nullptr), 1);
+  const console_output seen = console_of([] { log_write(LOG_ERROR, "on the console"); });
+  EXPECT_EQ(seen.err, "ERROR: on the console\n");
+}
+
+TEST_F(LogTest, CloseWritesItsNoticeWhateverTheThresholdAndReturnsToTheConsole) {
+  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  log_set_level(LOG_FATAL);
+  log_close();
+  log_close();  // nothing left to close
+  const std::string stamp = kPinnedStamp;
+  EXPECT_EQ(system_log(), stamp + "1 LOG OPENED.\n" + stamp + "1 LOG CLOSED.\n");
+  const console_output seen = console_of([] { log_write(LOG_FATAL, "after close"); });
+  EXPECT_EQ(seen.err, "FATAL ERROR: after close\n");
+}
+
+TEST_F(LogTest, ReopeningClosesTheFirstFile) {
+  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  ASSERT_EQ(log_open(dir_.file("second.log").c_str()), 0);
+  const std::string stamp = kPinnedStamp;
+  EXPECT_EQ(system_log(), stamp + "1 LOG OPENED.\n" + stamp + "1 LOG CLOSED.\n");
+  EXPECT_EQ(dir_.read_file("second.log"), stamp + "1 LOG OPENED.\n");
+}
+
+TEST_F(LogTest, MessagesAreCutTo4094Characters) {
+  const std::string long_text(5000, 'm');
+  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  log_printf(LOG_ERROR, "%s", long_text.c_str());
+  const std::string stamp = kPinnedStamp;
+  EXPECT_EQ(system_log(),
+            stamp + "1 LOG OPENED.\n" + stamp + "2 " + std::string(4094, 'm') + "\n");
+
+  log_close();
+  const console_output seen = console_of([&] { log_printf(LOG_ERROR, "%s", long_text.c_str()); });
+  EXPECT_EQ(seen.err, "ERROR: " + std::string(4094, 'm') + "\n");
+}
+
+TEST_F(LogTest, FrameLogLinesCarryTimeButNoLevel) {
+  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  ASSERT_EQ(adsb_log_open(dir_.file("frames.log").c_str()), 0);
+  adsb_log_printf("%s;", "*8D4840D6202CC371C32CE0576098");
+  adsb_log_printf("%s", std::string(5000, 'f').c_str());
+  adsb_log_close();
+  const std::string stamp = kPinnedStamp;
+  EXPECT_EQ(dir_.read_file("frames.log"), stamp + "*8D4840D6202CC371C32CE0576098;\n" + stamp +
+                                              std::string(4094, 'f') + "\n");
+  EXPECT_EQ(system_log(), stamp + "1 LOG OPENED.\n" + stamp + "1 ADSB LOG OPENED.\n" + stamp +
+                              "1 ADSB LOG CLOSED.\n");
+}
+
+TEST_F(LogTest, FrameLogNoticesNeedAnOpenSystemLog) {
+  const console_output seen = console_of([&] {
+    ASSERT_EQ(adsb_log_open(dir_.file("frames.log").c_str()), 0);
+    adsb_log_printf("frame");
+    adsb_log_close();
+  });
+  EXPECT_EQ(seen.out, "");
+  EXPECT_EQ(seen.err, "");
+  EXPECT_EQ(dir_.read_file("frames.log"), std::string(kPinnedStamp) + "frame\n");
+}
+
+TEST_F(LogTest, FrameLogOpenFailures) {
+  EXPECT_EQ(adsb_log_open(nullptr), 1);
+  EXPECT_EQ(adsb_log_open(dir_.file("missing/frames.log").c_str()), 1);
+}
+
+TEST_F(LogTest, LinesFromSeveralThreadsNeverInterleave) {
+  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  constexpr int kThreads = 4;
+  constexpr int kLinesEach = 200;
+  const std::string body(300, 'b');
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&body, t] {
+      for (int i = 0; i < kLinesEach; ++i) log_printf(LOG_ERROR, "%d %s", t, body.c_str());
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+
+  std::istringstream lines(system_log());
+  std::string line;
+  std::getline(lines, line);  // LOG OPENED.
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    const std::string text = line.substr(std::string(kPinnedStamp).size());
+    ASSERT_EQ(text.size(), 4 + body.size()) << line;
+    EXPECT_EQ(text.substr(0, 2), "2 ");
+    EXPECT_EQ(text.substr(4), body);
+  }
+  EXPECT_EQ(count, kThreads * kLinesEach);
+}
+
+TEST(LocalTime, BreaksTimeIntoLocalCalendarFields) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const std::tm t = local_time(kPinnedTime);
+  EXPECT_EQ(t.tm_year + 1900, 2026);
+  EXPECT_EQ(t.tm_mon + 1, 12);
+  EXPECT_EQ(t.tm_mday, 6);
+  EXPECT_EQ(t.tm_hour, 8);
+  EXPECT_EQ(t.tm_min, 11);
+  EXPECT_EQ(t.tm_sec, 57);
+}
+
+}  // namespace
