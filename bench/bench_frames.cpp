@@ -1,6 +1,6 @@
-// Frames per second through the short and long frame handlers, with 300 aircraft
-// in the table and the frame's own aircraft the oldest record (a full walk of
-// the list on every lookup). Logging stays at its default threshold, as in
+// Frames per second through the short and long frame handlers, with the frame's
+// own aircraft the oldest record in the table (a full walk of the list on every
+// lookup). Logging stays at its default threshold, as in
 // normal running; the frame log is not configured.
 
 #include <benchmark/benchmark.h>
@@ -44,7 +44,7 @@ std::string with_flipped_bits(std::string line, const std::vector<unsigned>& bit
   return line;
 }
 
-void prepare() {
+void prepare(int aircraft) {
   static const bool tables_built = [] {
     fill_bit_mask();
     return build_error_tables() == 0;
@@ -53,7 +53,7 @@ void prepare() {
   aircraft_table_reset();
   clear_process_queues();
   aircraft_touch(kAddress);  // the oldest record: found last
-  for (std::uint32_t i = 1; i < kAircraft; ++i) aircraft_touch(0x100000 + i * 0x111);
+  for (int i = 1; i < aircraft; ++i) aircraft_touch(0x100000 + static_cast<std::uint32_t>(i) * 0x111);
 }
 
 void drain_queues() {
@@ -64,7 +64,8 @@ void drain_queues() {
 
 template <int (*handler)(const char*, std::size_t)>
 void run_frames(benchmark::State& state, const std::string& line) {
-  prepare();
+  // The table size is the benchmark's argument when it has one.
+  prepare(state.range(0));
   for (auto _ : state) {
     handler(line.c_str(), line.size());
     drain_queues();
@@ -103,15 +104,17 @@ void BM_ShortAllCallDf11OneDamagedBit(benchmark::State& state) {
                                  with_flipped_bits(short_line({0x5D, 0x48, 0x40, 0xD6}, 0), {20}));
 }
 
-BENCHMARK(BM_LongUndamaged);
-BENCHMARK(BM_LongOneDamagedBit);
-BENCHMARK(BM_LongTwoDamagedBits);
-BENCHMARK(BM_LongThreeDamagedBits);
-BENCHMARK(BM_LongUnrepairable);
-BENCHMARK(BM_ShortAltitudeReplyDf4);
-BENCHMARK(BM_ShortIdentityReplyDf5);
-BENCHMARK(BM_ShortAllCallDf11);
-BENCHMARK(BM_ShortAllCallDf11OneDamagedBit);
+// 300 aircraft throughout; the undamaged cases also with a single aircraft, to
+// show what the list walks cost.
+BENCHMARK(BM_LongUndamaged)->Arg(kAircraft)->Arg(1);
+BENCHMARK(BM_LongOneDamagedBit)->Arg(kAircraft);
+BENCHMARK(BM_LongTwoDamagedBits)->Arg(kAircraft);
+BENCHMARK(BM_LongThreeDamagedBits)->Arg(kAircraft);
+BENCHMARK(BM_LongUnrepairable)->Arg(kAircraft);
+BENCHMARK(BM_ShortAltitudeReplyDf4)->Arg(kAircraft)->Arg(1);
+BENCHMARK(BM_ShortIdentityReplyDf5)->Arg(kAircraft);
+BENCHMARK(BM_ShortAllCallDf11)->Arg(kAircraft)->Arg(1);
+BENCHMARK(BM_ShortAllCallDf11OneDamagedBit)->Arg(kAircraft);
 
 }  // namespace
 
