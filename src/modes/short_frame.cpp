@@ -14,7 +14,7 @@
 namespace {
 
 // Downlink formats of the 56-bit replies handled here.
-constexpr unsigned kDfShortAltitude = 0;
+constexpr unsigned kDfShortAirAir = 0;  // short air-air surveillance, with altitude
 constexpr unsigned kDfAltitudeReply = 4;
 constexpr unsigned kDfIdentityReply = 5;
 // Formats up to this one carry the address in the parity field and are relayed
@@ -26,8 +26,9 @@ constexpr std::uint32_t kLastInterrogatorCode = 0x4F;
 
 // Bit q of a short frame has the syndrome of bit q + 56 of a long frame.
 constexpr unsigned kShortBitOffset = kLongFrameBits - kShortFrameBits;
-// Any key of 0 lands on this one-bit entry (bit 49 of a short frame); it is
-// never applied, because a residue below 0x80 is not a one-bit error.
+// A masked key of 0 (a syndrome below 0x80, where interrogator codes live)
+// always lands on this one-bit entry, bit 49 of a short frame; it is never
+// applied, since that would only trade one low residue for another.
 constexpr std::uint32_t kAmbiguousLowSyndrome = 0x000040;
 
 // Longest SBS-1 altitude line: fixed text, the address, two time texts, altitude.
@@ -70,7 +71,7 @@ void report_identity(std::uint32_t address, std::uint32_t identity) {
 void handle_overlaid_reply(const char* line, std::size_t length, unsigned df,
                            std::uint32_t syndrome) {
   const std::uint8_t* frame = frame_bytes().data();
-  if (df == kDfShortAltitude || df == kDfAltitudeReply) {
+  if (df == kDfShortAirAir || df == kDfAltitudeReply) {
     if (aircraft_find(syndrome) != nullptr) report_altitude(syndrome, df, reply_field(frame));
   } else if (df == kDfIdentityReply && icao_known(syndrome, 1, line) != 0) {
     report_identity(syndrome, reply_field(frame));
