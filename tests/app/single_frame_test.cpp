@@ -1,0 +1,102 @@
+// Single-frame mode through the real binary: one frame given on the command line
+// is decoded with the error tables built, its effects show in the system log and
+// the frame log only, and the process exits 0 without opening any device.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using support::run_beastfeed;
+using support::temp_dir;
+
+constexpr char kConfig[] =
+    "log_level = 5\n"
+    "log_name = beast.log\n"
+    "adsb_log_name = frames.log\n"
+    "tarvo_name =\n"
+    "tarvo_login =\n"
+    "tarvo_password =\n"
+    "home_lat = 52.000\n"
+    "home_lon = 4.3700\n"
+    "baudrate = 115200\n";
+
+// "YYYY.MM.DD HH:MM:SS " in front of every line of both logs.
+constexpr std::size_t kStampLength = 20;
+
+std::vector<std::string> without_stamps(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line.size() >= kStampLength ? line.substr(kStampLength) : line);
+  }
+  return lines;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& wanted) {
+  return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+struct single_run {
+  support::process_result result;
+  std::vector<std::string> log;     // "<level> <message>"
+  std::vector<std::string> frames;  // frame-log lines
+};
+
+single_run run_single_frame(const std::string& frame) {
+  temp_dir dir;
+  dir.write_file("beast.cfg", kConfig);
+  single_run run{run_beastfeed({frame}, dir.path()), {}, {}};
+  run.log = without_stamps(dir.read_file("beast.log"));
+  run.frames = without_stamps(dir.read_file("frames.log"));
+  return run;
+}
+
+void expect_clean_exit(const single_run& run) {
+  EXPECT_FALSE(run.result.timed_out);
+  EXPECT_EQ(run.result.status, 0);
+  // Everything goes to the log file once it is open; nothing to the console.
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.err, "");
+  // The tables are built before the frame is decoded.
+  EXPECT_TRUE(contains(run.log, "4 Generating 3bit error table for short frames"));
+  // No device, no threads: the running state is never reached.
+  EXPECT_FALSE(contains(run.log, "1 Process started."));
+}
+
+TEST(SingleFrame, IdentificationSquitterIsDecodedAndLogged) {
+  const single_run run = run_single_frame("*8D4840D6202CC371C32CE0576098");
+  expect_clean_exit(run);
+  EXPECT_TRUE(contains(run.log, "4 icao 4840D6 Callsign KLM1023 ")) << run.result.out;
+  EXPECT_EQ(run.frames, std::vector<std::string>{"*8D4840D6202CC371C32CE0576098;"});
+}
+
+TEST(SingleFrame, StampedAllCallReplyGoesToTheFrameLog) {
+  const single_run run = run_single_frame("@0123456789ab5D484FDEA248F5");
+  expect_clean_exit(run);
+  EXPECT_EQ(run.frames, std::vector<std::string>{"@0123456789ab5D484FDEA248F5;"});
+}
+
+TEST(SingleFrame, AltitudeReplyOfUnknownAircraftOnlyReachesTheFrameLog) {
+  const single_run run = run_single_frame("*2000183859C38D");
+  expect_clean_exit(run);
+  for (const std::string& line : run.log) EXPECT_NE(line.rfind("4 ICAO:", 0), 0u) << line;
+  EXPECT_EQ(run.frames, std::vector<std::string>{"*2000183859C38D;"});
+}
+
+TEST(SingleFrame, RepairedFrameOfUnknownAircraftIsReportedAndDropped) {
+  // One damaged parity bit; the table is empty, so the address is unknown.
+  const std::string line = "@00000000ABCD8D4840D6202CC371C32CE0576099";
+  const single_run run = run_single_frame(line);
+  expect_clean_exit(run);
+  EXPECT_TRUE(contains(run.log, "5 CRC correction successful but ICAO not known: " + line));
+  EXPECT_TRUE(run.frames.empty());
+}
+
+}  // namespace
