@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -424,6 +425,20 @@ TEST_F(ConfigTest, SetReplacesTheFirstEntryOrAppends) {
   EXPECT_STREQ(config_get("missing", "fallback"), "fallback");
   config_clear();
   EXPECT_FALSE(config_has("key"));
+}
+
+// The commented example that ships beside the sources is a working configuration.
+TEST_F(ConfigTest, ShippedExampleIsValid) {
+  const std::filesystem::path example =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+      "beast.cfg.example";
+  const std::string text = support::read_whole_file(example.string());
+  ASSERT_FALSE(text.empty()) << example;
+  const outcome result = load_and_validate(text);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(result.validate, 0);
+  EXPECT_EQ(config().baudrate, 3000000);
+  EXPECT_EQ(config().sbs_out, 1);
 }
 
 }  // namespace
