@@ -40,6 +40,11 @@ pseudo_terminal::~pseudo_terminal() {
   ::close(master_fd_);
 }
 
+void pseudo_terminal::close_master() {
+  if (master_fd_ >= 0) ::close(master_fd_);
+  master_fd_ = -1;
+}
+
 bool pseudo_terminal::write(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t sent = ::write(master_fd_, bytes.data(), bytes.size());

@@ -28,6 +28,9 @@ class pseudo_terminal {
   // Reads what is available from the master within `timeout_ms` (what the binary wrote).
   std::string read_available(int timeout_ms) const;
 
+  // Closes the master side, as when the receiver is unplugged: the line hangs up.
+  void close_master();
+
   // The line's current terminal attributes, as the binary set them.
   termios attributes() const;
   void set_attributes(const termios& attributes) const;

@@ -1,0 +1,417 @@
+// Live intake throughput: feeds the beastfeed binary through a pseudo-terminal
+// with recorded AVR traffic at a chosen frame rate and counts the relay lines
+// that come out over UDP, while one SBS-1 client reads the TCP stream.
+//
+// Every line gets a unique receiver time stamp (a sequence number), which the
+// relay line carries back unchanged, so each lost line can be told apart. Which
+// lines the decoder relays at all is learnt from a reference pass at a modest
+// rate after a warm-up pass (so the aircraft table knows the addresses).
+//
+// Run from a release build:
+//   bench_intake_rate [--rates=1000,8000] [--seconds=5] [--file=NAME.avr]
+// Reported per rate: achieved frames/s and bytes/s, lines lost, relay lines seen,
+// and the binary's CPU time per frame (all its threads).
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Digits of the receiver time stamp, which carries the sequence number.
+constexpr std::size_t kStampDigits = 12;
+// Pacing step of the writer.
+constexpr auto kTick = std::chrono::microseconds(1000);
+// Rate of the warm-up and reference passes.
+constexpr double kReferenceRate = 2000;
+// The output is complete once nothing arrives for this long.
+constexpr milliseconds kQuiet{400};
+constexpr milliseconds kStartTimeout{15'000};
+
+std::vector<double> chosen_rates = {1000, 2000, 4000, 6000, 8000, 10000, 12000};
+double chosen_seconds = 5;
+std::string chosen_file = "beast_ulss7_2018.avr";
+
+// The frame digits of every recorded line (without start character, stamp and ';').
+std::vector<std::string> load_frames(const std::string& path) {
+  std::vector<std::string> frames;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 2 || line.back() != ';') continue;
+    if (line[0] == '@') {
+      frames.push_back(line.substr(1 + kStampDigits, line.size() - 2 - kStampDigits));
+    } else if (line[0] == '*') {
+      frames.push_back(line.substr(1, line.size() - 2));
+    }
+  }
+  return frames;
+}
+
+std::string numbered_line(const std::vector<std::string>& frames, std::uint64_t sequence) {
+  char stamp[kStampDigits + 1];
+  std::snprintf(stamp, sizeof stamp, "%012llX", static_cast<unsigned long long>(sequence));
+  return "@" + std::string(stamp) + frames[sequence % frames.size()] + ";\n";
+}
+
+// Sequence numbers of the relay lines in a run of datagrams ("AV@<stamp>...;\n").
+void collect_sequences(const std::string& text, std::vector<std::uint64_t>& out) {
+  std::size_t at = 0;
+  while ((at = text.find("AV@", at)) != std::string::npos) {
+    if (at + 3 + kStampDigits <= text.size()) {
+      out.push_back(std::stoull(text.substr(at + 3, kStampDigits), nullptr, 16));
+    }
+    at += 3;
+  }
+}
+
+// CPU time used so far by every thread of a process, in nanoseconds.
+std::uint64_t process_cpu_ns(pid_t pid) {
+  std::uint64_t total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    std::uint64_t on_cpu = 0;
+    if (stat >> on_cpu) total += on_cpu;
+  }
+  return total;
+}
+
+int bound_udp_socket(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int buffer = 8 * 1024 * 1024;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  }
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+int free_tcp_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// One running binary with its receiver line, relay destination and SBS-1 client.
+class intake_rig {
+ public:
+  explicit intake_rig(std::size_t frame_count) : frame_count_(frame_count) {
+    char pattern[] = "/tmp/beastfeed-bench-XXXXXX";
+    directory_ = ::mkdtemp(pattern);
+    int slave = -1;
+    char slave_name[128];
+    ::openpty(&master_, &slave, slave_name, nullptr, nullptr);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    slave_ = slave;
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+    relay_fd_ = bound_udp_socket(relay_port_);
+    sbs_port_ = free_tcp_port();
+    write_config();
+    start(slave_name);
+    relay_thread_ = std::thread([this] { receive_relay(); });
+    sbs_thread_ = std::thread([this] { read_sbs(); });
+  }
+
+  ~intake_rig() {
+    stop_ = true;
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    relay_thread_.join();
+    sbs_thread_.join();
+    ::close(relay_fd_);
+    ::close(master_);
+    ::close(slave_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  bool ready() const { return ready_; }
+  pid_t pid() const { return pid_; }
+
+  struct feed_result {
+    std::uint64_t first = 0, end = 0;  // sequence numbers offered: [first, end)
+    std::uint64_t bytes = 0;           // bytes the terminal took
+    std::uint64_t refused = 0;         // bytes the terminal could not take at once
+    double seconds = 0;
+  };
+
+  // Writes lines from `first` on at `rate` frames per second for `seconds`.
+  feed_result feed(const std::vector<std::string>& frames, std::uint64_t first, double rate,
+                   double seconds) {
+    feed_result result;
+    result.first = first;
+    const std::uint64_t total = static_cast<std::uint64_t>(rate * seconds);
+    const auto start = steady::now();
+    std::uint64_t next = first;
+    std::string chunk;
+    while (next < first + total) {
+      const double elapsed = std::chrono::duration<double>(steady::now() - start).count();
+      const auto due = std::min<std::uint64_t>(first + total,
+                                               first + static_cast<std::uint64_t>(elapsed * rate));
+      chunk.clear();
+      for (; next < due; ++next) chunk += numbered_line(frames, next);
+      if (!chunk.empty()) {
+        // A receiver whose line is throttled drops what it cannot send.
+        const ssize_t taken = ::write(master_, chunk.data(), chunk.size());
+        const std::size_t accepted = taken > 0 ? static_cast<std::size_t>(taken) : 0;
+        result.bytes += accepted;
+        result.refused += chunk.size() - accepted;
+      }
+      std::this_thread::sleep_for(kTick);
+    }
+    result.end = next;
+    result.seconds = std::chrono::duration<double>(steady::now() - start).count();
+    return result;
+  }
+
+  // Waits until the relay output has been quiet for a moment.
+  void settle() {
+    std::size_t seen = relay_count();
+    auto quiet_since = steady::now();
+    const auto deadline = steady::now() + milliseconds(10'000);
+    while (steady::now() - quiet_since < kQuiet && steady::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(20));
+      if (relay_count() != seen) {
+        seen = relay_count();
+        quiet_since = steady::now();
+      }
+    }
+  }
+
+  // Sequence numbers relayed within [first, end).
+  std::set<std::uint64_t> relayed(std::uint64_t first, std::uint64_t end) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::set<std::uint64_t> seen;
+    for (std::uint64_t sequence : sequences_) {
+      if (sequence >= first && sequence < end) seen.insert(sequence);
+    }
+    return seen;
+  }
+
+  std::uint64_t sbs_bytes() const { return sbs_bytes_; }
+  std::size_t frame_count() const { return frame_count_; }
+
+ private:
+  void write_config() {
+    std::ofstream config(directory_ + "/beast.cfg");
+    config << "log_level = 3\nlog_name = beast.log\n"
+           << "tarvo_name =\ntarvo_login =\ntarvo_password =\n"
+           << "quv_udp_ip = 127.0.0.1\nquv_udp_port = " << relay_port_ << "\n"
+           << "sbs_out = yes\nsbs_port = " << sbs_port_ << "\n"
+           << "home_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 3000000\n";
+  }
+
+  void start(const char* slave_name) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(directory_.c_str()) != 0) ::_exit(127);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::execl(BEASTFEED_BINARY, BEASTFEED_BINARY, slave_name, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto deadline = steady::now() + kStartTimeout;
+    while (steady::now() < deadline) {
+      std::ifstream log(directory_ + "/beast.log");
+      std::stringstream text;
+      text << log.rdbuf();
+      if (text.str().find("Process started.") != std::string::npos) {
+        ready_ = true;
+        return;
+      }
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  }
+
+  std::size_t relay_count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return sequences_.size();
+  }
+
+  void receive_relay() {
+    std::vector<char> datagram(65536);
+    std::string pending;  // a datagram may end inside a line
+    std::vector<std::uint64_t> found;
+    while (!stop_) {
+      pollfd ready{relay_fd_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      const ssize_t got = ::recv(relay_fd_, datagram.data(), datagram.size(), 0);
+      if (got <= 0) continue;
+      pending.append(datagram.data(), static_cast<std::size_t>(got));
+      const std::size_t complete = pending.rfind('\n');
+      if (complete == std::string::npos) continue;
+      found.clear();
+      collect_sequences(pending.substr(0, complete + 1), found);
+      pending.erase(0, complete + 1);
+      std::lock_guard<std::mutex> hold(lock_);
+      sequences_.insert(sequences_.end(), found.begin(), found.end());
+    }
+  }
+
+  void read_sbs() {
+    int fd = -1;
+    const auto deadline = steady::now() + kStartTimeout;
+    while (!stop_ && fd < 0 && steady::now() < deadline) {
+      fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<std::uint16_t>(sbs_port_));
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        fd = -1;
+        std::this_thread::sleep_for(milliseconds(20));
+      }
+    }
+    std::vector<char> buffer(65536);
+    while (!stop_ && fd >= 0) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      if (got <= 0) break;
+      sbs_bytes_ += static_cast<std::uint64_t>(got);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+
+  std::size_t frame_count_;
+  std::string directory_;
+  int master_ = -1, slave_ = -1;
+  int relay_fd_ = -1, relay_port_ = 0, sbs_port_ = 0;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> sbs_bytes_{0};
+  std::mutex lock_;
+  std::vector<std::uint64_t> sequences_;
+  std::thread relay_thread_, sbs_thread_;
+};
+
+void BM_IntakeRate(benchmark::State& state, double rate) {
+  const auto frames = load_frames(std::string(BEASTFEED_DATA_DIR) + "/" + chosen_file);
+  if (frames.empty()) {
+    state.SkipWithError("no AVR lines to replay");
+    return;
+  }
+  for (auto _ : state) {
+    intake_rig rig(frames.size());
+    if (!rig.ready()) {
+      state.SkipWithError("the binary did not start");
+      return;
+    }
+    const double pass_seconds = static_cast<double>(frames.size()) / kReferenceRate;
+    // Warm-up: the table learns the addresses. Reference: which lines get relayed.
+    rig.feed(frames, 0, kReferenceRate, pass_seconds);
+    const auto reference_feed = rig.feed(frames, frames.size(), kReferenceRate, pass_seconds);
+    rig.settle();
+    std::set<std::uint64_t> relayed_index;
+    for (std::uint64_t sequence : rig.relayed(reference_feed.first, reference_feed.end)) {
+      relayed_index.insert(sequence % frames.size());
+    }
+
+    const std::uint64_t first = 2 * frames.size();
+    const std::uint64_t cpu_before = process_cpu_ns(rig.pid());
+    const auto measured = rig.feed(frames, first, rate, chosen_seconds);
+    rig.settle();
+    const std::uint64_t cpu_after = process_cpu_ns(rig.pid());
+
+    const auto seen = rig.relayed(measured.first, measured.end);
+    std::uint64_t expected = 0, lost = 0, extra = 0;
+    for (std::uint64_t sequence = measured.first; sequence < measured.end; ++sequence) {
+      const bool wanted = relayed_index.count(sequence % frames.size()) != 0;
+      const bool arrived = seen.count(sequence) != 0;
+      expected += wanted ? 1 : 0;
+      lost += (wanted && !arrived) ? 1 : 0;
+      extra += (!wanted && arrived) ? 1 : 0;
+    }
+    const double offered = static_cast<double>(measured.end - measured.first);
+    state.SetIterationTime(measured.seconds);
+    state.counters["frames_per_s"] = offered / measured.seconds;
+    state.counters["bytes_per_s"] = static_cast<double>(measured.bytes) / measured.seconds;
+    state.counters["refused_bytes"] = static_cast<double>(measured.refused);
+    state.counters["relay_expected"] = static_cast<double>(expected);
+    state.counters["relay_lost"] = static_cast<double>(lost);
+    state.counters["relay_extra"] = static_cast<double>(extra);
+    state.counters["cpu_us_per_frame"] =
+        static_cast<double>(cpu_after - cpu_before) / 1000.0 / offered;
+    state.counters["cpu_percent"] =
+        static_cast<double>(cpu_after - cpu_before) / 1e7 / measured.seconds;
+  }
+}
+
+std::vector<double> parse_rates(const std::string& text) {
+  std::vector<double> rates;
+  std::stringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) rates.push_back(std::stod(item));
+  return rates;
+}
+
+// Takes --rates=, --seconds= and --file= from the arguments that the benchmark
+// library left alone.
+void parse_own_arguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--rates=", 0) == 0) chosen_rates = parse_rates(argument.substr(8));
+    if (argument.rfind("--seconds=", 0) == 0) chosen_seconds = std::stod(argument.substr(10));
+    if (argument.rfind("--file=", 0) == 0) chosen_file = argument.substr(7);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  parse_own_arguments(argc, argv);
+  for (double rate : chosen_rates) {
+    benchmark::RegisterBenchmark(("BM_IntakeRate/" + std::to_string(static_cast<int>(rate))).c_str(),
+                                 BM_IntakeRate, rate)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
