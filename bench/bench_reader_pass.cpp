@@ -1,0 +1,85 @@
+// Cost of the reader pass itself, in process: a pipe stands in for the serial
+// device and holds one pass worth of recorded AVR lines, which the pass reads,
+// cuts, decodes and relays (to a UDP socket on 127.0.0.1 that nobody reads).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/reader_loop.h"
+#include "app/serial_port.h"
+#include "base/byte_queue.h"
+#include "base/config.h"
+#include "modes/aircraft_table.h"
+#include "modes/error_tables.h"
+#include "modes/parity.h"
+#include "modes/position.h"
+
+namespace {
+
+std::vector<std::string> recorded_lines() {
+  std::vector<std::string> lines;
+  std::ifstream in(std::string(BEASTFEED_DATA_DIR) + "/beast_ulss7_2018.avr");
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  return lines;
+}
+
+// Lines per pass: the rate in frames per second over 20 passes a second.
+void BM_ReaderPass(benchmark::State& state) {
+  const auto lines = recorded_lines();
+  const auto per_pass = static_cast<std::size_t>(state.range(0)) / 20;
+  fill_bit_mask();
+  build_error_tables();
+  set_home_location(52.3f, 4.76f);
+  config_for_tests().quv_udp_ip = "127.0.0.1";
+  config_for_tests().quv_udp_port = 9;  // discard port; datagrams are simply dropped
+  clear_process_queues();
+  int ends[2];
+  if (::pipe2(ends, O_NONBLOCK) != 0) {
+    state.SkipWithError("pipe");
+    return;
+  }
+  ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+  set_serial_fd(ends[0]);
+  auto reader = std::make_unique<reader_state>();
+  reader_setup(*reader);
+
+  // Pass-sized chunks prepared in advance; writing one into the pipe is part of
+  // the measured time but costs little beside the pass.
+  std::vector<std::string> chunks(lines.size());
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    for (std::size_t i = 0; i < per_pass; ++i) chunks[c] += lines[(c * per_pass + i) % lines.size()];
+  }
+  std::size_t next = 0;
+  std::uint64_t sbs_bytes = 0;
+  for (auto _ : state) {
+    const std::string& chunk = chunks[next++ % chunks.size()];
+    if (::write(ends[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
+      state.SkipWithError("pipe full");
+      break;
+    }
+    reader_pass(*reader);
+    sbs_bytes += sbs_queue().length;
+    byte_queue_consume(sbs_queue(), nullptr, sbs_queue().length);
+  }
+  state.counters["sbs_bytes_per_pass"] =
+      static_cast<double>(sbs_bytes) / static_cast<double>(state.iterations());
+  state.counters["time_per_frame"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * per_pass),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  set_serial_fd(-1);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  aircraft_table_reset();
+  clear_process_queues();
+}
+BENCHMARK(BM_ReaderPass)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
