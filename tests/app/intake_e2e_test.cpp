@@ -22,7 +22,8 @@ namespace {
 using std::chrono::milliseconds;
 constexpr milliseconds kWait{5000};
 
-// Identification of KLM1023, an all-call reply, and an airborne position pair.
+// Identification of KLM1023, an all-call reply, and an airborne position pair
+// (even then odd: the odd frame, the later one, gives the position).
 const std::string kIdentification = "*8D4840D6202CC371C32CE0576098;";
 const std::string kAllCall = "@0000182135285D3981E46DC8E0;";
 const std::string kPositionEven = "*8D40621D58C382D690C8AC2863A7;";
@@ -32,7 +33,7 @@ const std::string kIdentificationSbs =
     "MSG,1,111,11111,4840D6,111111,<ts>,<ts>,KLM1023 ,,,,,,,,0,0,0,0\n";
 const std::string kAllCallSbs = "MSG,3,111,11111,3981E4,111111,<ts>,<ts>,,,,,,,,,0,0,0,0\n";
 const std::string kPositionSbs =
-    "MSG,3,111,11111,40621D,111111,<ts>,<ts>,,38000,,,52.25720,3.91937,,,0,0,0,0\n";
+    "MSG,3,111,11111,40621D,111111,<ts>,<ts>,,38000,,,52.26578,3.93891,,,0,0,0,0\n";
 
 // SBS-1 fields 7 to 10 (date and time, twice) follow the clock; each date and time
 // pair becomes "<ts>" so that the rest of every line can be compared exactly.
@@ -55,6 +56,13 @@ std::string without_times(const std::string& sbs) {
     result += line + "\n";
   }
   return result;
+}
+
+// Bytes of an SBS-1 line on the wire: each "<ts>" stands for "YYYY/MM/DD,hh:mm:ss.000".
+std::size_t sbs_line_bytes(const std::string& line_without_times) {
+  constexpr std::size_t kTimeText = 23;
+  constexpr std::size_t kPlaceholder = 4;
+  return line_without_times.size() + 2 * (kTimeText - kPlaceholder);
 }
 
 class intake_end_to_end : public testing::Test {
@@ -116,7 +124,7 @@ TEST_F(intake_end_to_end, frames_from_the_receiver_reach_the_clients_and_the_rel
                          kPositionEven + "\r\n" + kPositionOdd + "\r\n"));
   const std::string expected_sbs = kIdentificationSbs + kAllCallSbs + kPositionSbs;
   for (auto* client : {first.get(), second.get()}) {
-    const std::string got = client->read_until("52.25720", kWait);
+    const std::string got = client->read_until("3.93891,", kWait);
     EXPECT_EQ(without_times(got), expected_sbs);
   }
   // The first position of the pair has no partner yet and is not relayed.
@@ -136,6 +144,36 @@ TEST_F(intake_end_to_end, a_client_that_closes_is_dropped_and_the_other_keeps_re
   ASSERT_TRUE(line.write(kIdentification + "\n" + kIdentification + "\n"));
   EXPECT_EQ(without_times(staying->read_bytes(2 * kIdentificationSbs.size() - 6, kWait)),
             kIdentificationSbs + kIdentificationSbs);
+}
+
+TEST_F(intake_end_to_end, a_client_that_stops_reading_is_dropped_and_the_other_keeps_receiving) {
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  constexpr int kSmallBuffer = 4096;
+  auto stalled = std::make_unique<support::tcp_client>(sbs_port, kWait, kSmallBuffer);
+  ASSERT_TRUE(support::wait_until(
+      [&] { return count_in_log("Incoming connection: 127.0.0.1") == 1; }, kWait));
+  auto reading = connect_client();
+
+  // Bursts of all-call replies until the stalled client's buffers are full.
+  constexpr int kBurstLines = 1000;
+  constexpr int kMaxBursts = 100;
+  std::string burst;
+  for (int i = 0; i < kBurstLines; ++i) burst += kAllCall + "\n";
+  std::string received;
+  int bursts = 0;
+  while (bursts < kMaxBursts && count_in_log("Connection terminated") == 0) {
+    ASSERT_TRUE(line.write(burst));
+    ++bursts;
+    received += reading->read_bytes(kBurstLines * sbs_line_bytes(kAllCallSbs), kWait);
+  }
+  ASSERT_EQ(count_in_log("Connection terminated: 127.0.0.1"), 1u);
+
+  ASSERT_TRUE(line.write(kIdentification + "\n"));
+  received += reading->read_until("KLM1023", kWait);
+  std::string expected;
+  for (int i = 0; i < bursts * kBurstLines; ++i) expected += kAllCallSbs;
+  expected += kIdentificationSbs;
+  EXPECT_TRUE(without_times(received) == expected) << "the reading client missed lines";
 }
 
 TEST_F(intake_end_to_end, a_busy_receiver_loses_no_line) {
