@@ -293,7 +293,7 @@ TEST_F(ConfigTest, EveryKeyTakesItsValue) {
 TEST_F(ConfigTest, NamesIgnoreLetterCaseAndHexIsAccepted) {
   ASSERT_EQ(load_and_validate("SBS_PORT = 0x7533\nBaudRate = 0X1c200\n" + kMinimalFile).console,
             "");
-  EXPECT_EQ(config().sbs_port, 30003 + 0);
+  EXPECT_EQ(config().sbs_port, 30003);
   EXPECT_EQ(config().baudrate, 115200);
 }
 
@@ -314,7 +314,8 @@ TEST_F(ConfigTest, BooleanWordsIgnoreLetterCase) {
       {"1", 1}, {"yes", 1}, {"Yes", 1}, {"true", 1}, {"TRUE", 1}};
   for (const auto& [word, expected] : words) {
     config_clear();
-    const outcome result = load_and_validate("sbs_out = " + std::string(word) + "\n" + kMinimalFile);
+    const outcome result =
+        load_and_validate("sbs_out = " + std::string(word) + "\n" + kMinimalFile);
     EXPECT_EQ(result.validate, 0) << word;
     EXPECT_EQ(config().sbs_out, expected) << word;
   }
@@ -407,7 +408,8 @@ TEST_F(ConfigTest, ResolvedPathLengthIsBounded) {
       "");
 
   config_clear();
-  const outcome result = load_and_validate(kMinimalFile + "log_name = /" + std::string(254, 'p') + "\n");
+  const outcome result =
+      load_and_validate(kMinimalFile + "log_name = /" + std::string(254, 'p') + "\n");
   EXPECT_EQ(result.validate, 1);
   EXPECT_EQ(result.console,
             "ERROR: Config error: parameter <log_name> is invalid. Resulting path must be less "
