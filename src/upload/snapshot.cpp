@@ -1,4 +1,51 @@
 #include "upload/snapshot.h"
 
-// Placeholder until the snapshot cycle is written.
-void snapshot_thread() {}
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "base/byte_queue.h"
+#include "base/log.h"
+#include "upload/base64.h"
+#include "upload/snapshot_compress.h"
+#include "upload/snapshot_lines.h"
+#include "upload/upload_client.h"
+
+namespace {
+
+// auth_text of this many characters or fewer means no credentials: nothing is sent.
+constexpr std::size_t kShortestAuthText = 6;
+
+bool have_credentials() { return std::strlen(auth_text()) >= kShortestAuthText; }
+
+void upload_text(std::string_view text) {
+  for (std::vector<std::uint8_t>& body : compress_snapshot_parts(text)) {
+    if (!start_upload(std::move(body))) log_printf(LOG_ERROR, "Unable to start upload thread");
+  }
+}
+
+}  // namespace
+
+void snapshot_cycle() {
+  byte_queue& queue = snapshot_queue();
+  collect_updated_lines(queue);
+  const std::string_view text =
+      queue.data() != nullptr ? std::string_view(queue.data(), queue.length) : std::string_view();
+  log_printf(LOG_DEBUG, "%s", queue.data() != nullptr ? queue.data() : "");
+  if (have_credentials()) upload_text(text);
+  byte_queue_consume(queue, nullptr, queue.length);
+}
+
+void snapshot_thread() {
+  int seconds_waited = kSnapshotIntervalSeconds - kFirstSnapshotDelaySeconds;
+  for (;;) {
+    while (seconds_waited < kSnapshotIntervalSeconds) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      ++seconds_waited;
+    }
+    snapshot_cycle();
+    seconds_waited = 0;
+  }
+}

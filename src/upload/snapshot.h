@@ -1,6 +1,16 @@
 #pragma once
 // Every ten seconds: one line per aircraft updated since the last cycle, logged,
-// compressed with bzip2 and handed to an upload thread when credentials exist.
+// compressed with bzip2 and handed to upload threads when credentials exist.
+
+// The first cycle runs this many seconds after the thread starts...
+inline constexpr int kFirstSnapshotDelaySeconds = 9;
+// ...and every later one this many seconds after the end of the previous one.
+inline constexpr int kSnapshotIntervalSeconds = 10;
 
 // Thread entry; never returns.
 void snapshot_thread();
+
+// One cycle: collects the updated records' lines, logs the text at level 5 and,
+// with credentials, starts one upload per compressed part. Takes the whole text
+// out of snapshot_queue, so nothing is carried over to the next cycle.
+void snapshot_cycle();

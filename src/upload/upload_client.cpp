@@ -1,4 +1,93 @@
 #include "upload/upload_client.h"
 
-// Placeholder until the upload client is written.
-int post_snapshot(const char*, const std::uint8_t*, std::size_t) { return -102; }
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/log.h"
+
+#ifndef BEASTFEED_UPLOAD_HOST
+#error "BEASTFEED_UPLOAD_HOST must name the collection server"
+#endif
+#ifndef BEASTFEED_UPLOAD_PORT
+#error "BEASTFEED_UPLOAD_PORT must give the collection server's TCP port"
+#endif
+
+namespace {
+
+// The path of one upload, station name and time included, fits in this many bytes.
+constexpr std::size_t kUploadPathSize = 256;
+
+std::mutex target_lock;
+bool target_overridden = false;
+upload_target chosen_target;
+
+// Upload threads started and not yet finished.
+std::atomic<int> active_uploads{0};
+
+}  // namespace
+
+upload_target built_in_upload_target() {
+  upload_target target;
+  target.host = BEASTFEED_UPLOAD_HOST;
+  target.port = static_cast<std::uint16_t>(BEASTFEED_UPLOAD_PORT);
+  return target;
+}
+
+upload_target current_upload_target() {
+  std::lock_guard<std::mutex> hold(target_lock);
+  return target_overridden ? chosen_target : built_in_upload_target();
+}
+
+void upload_target_set_for_tests(const upload_target& target) {
+  std::lock_guard<std::mutex> hold(target_lock);
+  chosen_target = target;
+  target_overridden = true;
+}
+
+void upload_target_reset() {
+  std::lock_guard<std::mutex> hold(target_lock);
+  chosen_target = upload_target{};
+  target_overridden = false;
+}
+
+int post_snapshot(const char* path, const std::uint8_t* body, std::size_t length) {
+  return post_snapshot_to(current_upload_target(), path, body, length);
+}
+
+std::string upload_path(const char* station, std::time_t now) {
+  char path[kUploadPathSize];
+  std::snprintf(path, sizeof path, "/push.php?station=%s&format=bz2&now=%d&v=4l2:xo5",
+                station != nullptr ? station : "", static_cast<int>(now));
+  return path;
+}
+
+void upload_thread(std::vector<std::uint8_t> body) {
+  const std::string path = upload_path(config().tarvo_name, clock_now());
+  log_printf(LOG_DEBUG, "thread started");
+  post_snapshot(path.c_str(), body.data(), body.size());
+  log_printf(LOG_DEBUG, "thread finished");
+}
+
+bool start_upload(std::vector<std::uint8_t> body) {
+  // Counted before the thread exists, so that a waiter never sees zero while an
+  // upload is about to begin.
+  active_uploads.fetch_add(1);
+  try {
+    std::thread([owned = std::move(body)]() mutable {
+      upload_thread(std::move(owned));
+      active_uploads.fetch_sub(1);
+    }).detach();
+    return true;
+  } catch (const std::exception&) {
+    active_uploads.fetch_sub(1);
+    return false;
+  }
+}
+
+int upload_threads_active() { return active_uploads.load(); }
