@@ -1,0 +1,337 @@
+// The upload exchange as the collection server sees it: the request bytes, and
+// what each kind of answer leaves in the log and in the result.
+
+#include "upload/upload_client.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/log.h"
+#include "support/bzip2_text.h"
+#include "support/http_server.h"
+#include "support/log_file.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
+#include "upload/base64.h"
+#include "upload/snapshot_compress.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::http_reply;
+using support::http_server;
+using support::reply_with;
+
+constexpr const char* kPath = "/push.php?station=TEST01&format=bz2&now=1700000000&v=4l2:xo5";
+constexpr const char* kLine = "4840D6,KLM1023,,,,35000,0.0,0.0,$\n";
+// Bound for exchanges that should end at once.
+constexpr auto kQuick = 5s;
+
+std::vector<std::uint8_t> compressed(const std::string& text) {
+  return compress_snapshot_text(text).value();
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class UploadClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(log_open(dir_.file("beast.log").c_str()), 0);
+    log_set_level(LOG_DEBUG);
+    ASSERT_EQ(make_auth_text("user", "pass"), 1);
+    config_for_tests().tarvo_name = "TEST01";
+    clock_pin(1'700'000'000);
+  }
+  void TearDown() override {
+    upload_target_reset();
+    clock_release();
+    config_clear();
+    auth_text_reset();
+    log_reset();
+  }
+
+  static upload_target loopback(std::uint16_t port) {
+    upload_target target;
+    target.host = "127.0.0.1";
+    target.port = port;
+    return target;
+  }
+
+  // What the upload logged, without the log's own opening line.
+  std::vector<std::string> logged() const {
+    std::vector<std::string> messages = support::log_messages(dir_.file("beast.log"));
+    std::erase(messages, "1 LOG OPENED.");
+    return messages;
+  }
+
+  support::temp_dir dir_;
+};
+
+TEST_F(UploadClient, SendsTheRequestByteForByte) {
+  http_server server(reply_with("HTTP/1.1 200 OK", "OK"));
+  ASSERT_TRUE(server.listening());
+  upload_target_set_for_tests(loopback(server.port()));
+  const std::vector<std::uint8_t> body = compressed(kLine);
+
+  upload_thread(body);
+
+  const auto requests = server.wait_for_requests(1, kQuick);
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string expected_head = std::string("POST ") + kPath +
+                                    " HTTP/1.1\r\n"
+                                    "Host: 127.0.0.1\r\n"
+                                    "Authorization: Basic dXNlcjpwYXNz\r\n"
+                                    "Content-Type: application/octet-stream\r\n"
+                                    "Content-Length: " +
+                                    std::to_string(body.size()) +
+                                    "\r\n"
+                                    "Connection: Close:\r\n"
+                                    "\r\n";
+  EXPECT_EQ(requests[0].bytes, expected_head + as_text(body) + "\r\n");
+  EXPECT_EQ(support::bunzip2(requests[0].body()), std::optional<std::string>(kLine));
+  EXPECT_EQ(logged(), (std::vector<std::string>{"5 thread started", "5 TARVO data accepted",
+                                                "5 thread finished"}));
+}
+
+TEST_F(UploadClient, HostHeaderNamesTheHostThatWasLookedUp) {
+  http_server server(reply_with("HTTP/1.1 200 OK", "OK"));
+  upload_target target = loopback(server.port());
+  target.host = "localhost";
+
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), kUploadAccepted);
+
+  const auto requests = server.wait_for_requests(1, kQuick);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Host"), "localhost");
+  EXPECT_EQ(requests[0].header("Content-Length"), "0");
+  EXPECT_EQ(requests[0].trailer(), "\r\n");
+}
+
+struct answer_case {
+  const char* name;
+  http_reply reply;
+  int result;
+  std::vector<std::string> messages;
+};
+
+http_reply in_pieces(std::vector<std::string> pieces) {
+  http_reply reply;
+  reply.pieces = std::move(pieces);
+  reply.pause = 30ms;
+  return reply;
+}
+
+std::vector<answer_case> answer_cases() {
+  const std::string long_header(6000, 'x');
+  return {
+      {"Accepted", reply_with("HTTP/1.1 200 OK", "OK"), kUploadAccepted,
+       {"5 TARVO data accepted"}},
+      {"AcceptedWithMoreText", reply_with("HTTP/1.1 200 OK", "OK 12 lines\n"), kUploadAccepted,
+       {"5 TARVO data accepted"}},
+      {"OtherBody", reply_with("HTTP/1.1 200 OK", "ERROR station unknown"), kUploadAccepted, {}},
+      {"EmptyBody", reply_with("HTTP/1.1 200 OK", ""), kUploadAccepted, {}},
+      {"BodyInPieces",
+       in_pieces({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", "\r\n", "O", "K\r\n"}),
+       kUploadAccepted,
+       {"5 TARVO data accepted"}},
+      {"BareLineFeeds", in_pieces({"HTTP/1.1 200 OK\nServer: t\n\nOK"}), kUploadAccepted,
+       {"5 TARVO data accepted"}},
+      {"BodyLongerThanTheBuffer", reply_with("HTTP/1.1 200 OK", "OK" + std::string(9000, 'y')),
+       kUploadAccepted,
+       {"5 TARVO data accepted"}},
+      {"HeaderLongerThanTheBuffer",
+       in_pieces({"HTTP/1.1 200 OK\r\nX-Padding: " + long_header + "\r\n\r\nOK"}),
+       kUploadAccepted,
+       {"5 TARVO data accepted"}},
+      {"Unauthorized", reply_with("HTTP/1.1 401 Unauthorized", "no"), kUploadAuthFailed,
+       {"2 TARVO auth failed"}},
+      {"ServerError", reply_with("HTTP/1.1 500 Internal Server Error", "OK"), kUploadBadStatus,
+       {}},
+      {"Forbidden", reply_with("HTTP/1.1 403 Forbidden", "OK"), kUploadBadStatus, {}},
+      {"OlderProtocol", reply_with("HTTP/1.0 200 OK", "OK"), kUploadBadStatus, {}},
+      {"OlderProtocolUnauthorized", reply_with("HTTP/1.0 401 Unauthorized", ""),
+       kUploadBadStatus, {}},
+      {"ClosesInTheStatusLine", in_pieces({"HTTP/1.1 200 O"}), kUploadBadStatus, {}},
+      {"ClosesInTheHeadersAfterAnError", in_pieces({"HTTP/1.1 503 Busy\r\nContent-Ty"}),
+       kUploadBadStatus, {}},
+      {"ClosesInTheHeadersAfterSuccess", in_pieces({"HTTP/1.1 200 OK\r\nContent-Ty"}),
+       kUploadAccepted, {}},
+      {"ClosesWithoutAnswer", in_pieces({}), kUploadBadStatus, {}},
+  };
+}
+
+class UploadAnswer : public UploadClient, public ::testing::WithParamInterface<answer_case> {};
+
+TEST_P(UploadAnswer, GivesTheResultAndMessage) {
+  const answer_case& c = GetParam();
+  http_server server(c.reply);
+  ASSERT_TRUE(server.listening());
+  const std::vector<std::uint8_t> body = compressed(kLine);
+
+  EXPECT_EQ(post_snapshot_to(loopback(server.port()), kPath, body.data(), body.size()), c.result);
+  EXPECT_EQ(logged(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UploadAnswer, ::testing::ValuesIn(answer_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UploadClient, UnauthorizedStopsAtTheStatusLine) {
+  // The headers would only come much later: the client must not wait for them.
+  http_reply reply;
+  reply.pieces = {"HTTP/1.1 401 Unauthorized\r\n", "WWW-Authenticate: Basic\r\n\r\n"};
+  reply.pause = 2s;
+  http_server server(reply);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(post_snapshot_to(loopback(server.port()), kPath, nullptr, 0), kUploadAuthFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO auth failed"});
+}
+
+TEST_F(UploadClient, SilentServerCountsAsEndOfStream) {
+  http_reply silent;
+  silent.silent = true;
+  http_server server(silent);
+  upload_target target = loopback(server.port());
+  target.receive_timeout = 300ms;
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), kUploadBadStatus);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, 3s);
+  EXPECT_EQ(server.wait_for_requests(1, kQuick).size(), 1u);
+  EXPECT_EQ(logged(), std::vector<std::string>{});
+}
+
+TEST_F(UploadClient, ServerSilentAfterStatusEndsTheBodyInTime) {
+  // Status and headers arrive, the body never does and the connection stays open.
+  http_reply reply;
+  reply.pieces = {"HTTP/1.1 200 OK\r\n\r\n", ""};
+  reply.pause = 2s;
+  http_server server(reply);
+  upload_target target = loopback(server.port());
+  target.receive_timeout = 300ms;
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), kUploadAccepted);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_EQ(logged(), std::vector<std::string>{});
+}
+
+// A loopback port on which nothing listens.
+std::uint16_t closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(UploadClient, RefusedConnectionFails) {
+  EXPECT_EQ(post_snapshot_to(loopback(closed_port()), kPath, nullptr, 0), kUploadConnectFailed);
+  EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO connect failed"});
+}
+
+TEST_F(UploadClient, ConnectionThatNeverCompletesFailsInTime) {
+  // A listener with a full accept queue drops further connection attempts, so
+  // they hang until the client gives up.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int queued = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  upload_target target = loopback(ntohs(address.sin_port));
+  target.connect_timeout = 300ms;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), kUploadConnectFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO connect failed"});
+  close(queued);
+  close(listener);
+}
+
+TEST_F(UploadClient, UnknownHostFails) {
+  upload_target target = loopback(closed_port());
+  target.host = "";  // refused by the resolver without asking any name server
+
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), kUploadHostUnknown);
+  EXPECT_EQ(logged(), std::vector<std::string>{"2 Unable to locate TARVO host"});
+}
+
+// The highest descriptor number in use by this process.
+int highest_open_descriptor() {
+  int highest = 2;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(fds)) highest = std::max(highest, std::atoi(entry->d_name));
+    closedir(fds);
+  }
+  return highest;
+}
+
+TEST_F(UploadClient, NoSocketFailsQuietly) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(highest_open_descriptor() + 1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+  const int result = post_snapshot_to(loopback(closed_port()), kPath, nullptr, 0);
+  setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_EQ(result, kUploadNoSocket);
+  EXPECT_EQ(logged(), std::vector<std::string>{});
+}
+
+TEST_F(UploadClient, PathCarriesStationAndTime) {
+  EXPECT_EQ(upload_path("TEST01", 1'700'000'000), kPath);
+  EXPECT_EQ(upload_path("ABCD", 0), "/push.php?station=ABCD&format=bz2&now=0&v=4l2:xo5");
+}
+
+TEST_F(UploadClient, EachUploadSendsItsOwnBytes) {
+  // A slow server keeps the first uploads busy while the later ones start.
+  http_reply slow = reply_with("HTTP/1.1 200 OK", "OK");
+  slow.pieces.insert(slow.pieces.begin(), "");
+  slow.pause = 100ms;
+  http_server server(slow);
+  upload_target_set_for_tests(loopback(server.port()));
+
+  std::vector<std::string> sent;
+  for (int i = 0; i < 4; ++i) {
+    sent.push_back("AAAA0" + std::to_string(i) + ",,,,,100" + std::to_string(i) + ",0.0,0.0,$\n");
+    ASSERT_TRUE(start_upload(compressed(sent.back())));
+  }
+
+  const auto requests = server.wait_for_requests(sent.size(), 10s);
+  ASSERT_TRUE(support::wait_until([] { return upload_threads_active() == 0; }, 10s));
+  std::vector<std::string> received;
+  for (const auto& request : requests) received.push_back(support::bunzip2(request.body()).value_or("?"));
+  std::sort(received.begin(), received.end());
+  EXPECT_EQ(received, sent);
+}
+
+}  // namespace
