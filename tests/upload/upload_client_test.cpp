@@ -4,7 +4,6 @@
 #include "upload/upload_client.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -283,24 +282,14 @@ TEST_F(UploadClient, UnknownHostFails) {
   EXPECT_EQ(logged(), std::vector<std::string>{"2 Unable to locate TARVO host"});
 }
 
-// The highest descriptor number in use by this process.
-int highest_open_descriptor() {
-  int highest = 2;
-  if (DIR* fds = opendir("/proc/self/fd")) {
-    while (const dirent* entry = readdir(fds)) highest = std::max(highest, std::atoi(entry->d_name));
-    closedir(fds);
-  }
-  return highest;
-}
-
 TEST_F(UploadClient, NoSocketFailsQuietly) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(highest_open_descriptor() + 1);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  rlimit none = saved;
+  none.rlim_cur = 0;  // no new descriptor can be made
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
 
-  const int result = post_snapshot_to(loopback(closed_port()), kPath, nullptr, 0);
+  const int result = post_snapshot_to(loopback(9), kPath, nullptr, 0);
   setrlimit(RLIMIT_NOFILE, &saved);
 
   EXPECT_EQ(result, kUploadNoSocket);
