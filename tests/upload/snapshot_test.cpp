@@ -47,6 +47,8 @@ struct line_case {
   const char* line;
 };
 
+void PrintTo(const line_case& c, std::ostream* out) { *out << c.name; }
+
 const line_case kLineCases[] = {
     {"CallsignAndAltitudeOnly", 0x4840D6, "KLM1023", 0, 0, 0, 35000, 0, 0,
      "4840D6,KLM1023,,,,35000,0.0,0.0,$\n"},

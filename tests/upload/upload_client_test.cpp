@@ -127,6 +127,8 @@ struct answer_case {
   std::vector<std::string> messages;
 };
 
+void PrintTo(const answer_case& c, std::ostream* out) { *out << c.name; }
+
 http_reply in_pieces(std::vector<std::string> pieces) {
   http_reply reply;
   reply.pieces = std::move(pieces);
