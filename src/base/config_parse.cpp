@@ -72,11 +72,12 @@ std::optional<std::int32_t> parse_config_boolean(std::string_view text) {
 }
 
 std::string resolve_config_path(std::string_view value) {
-  const std::string full = value.starts_with('/') ? std::string(value) : "./" + std::string(value);
+  std::string full = value.starts_with('/') ? std::string() : std::string("./");
+  full.append(value);
   std::string_view rest = full;
   std::string resolved;
   if (rest.starts_with('/')) {
-    resolved = "/";
+    resolved.push_back('/');
     skip_slashes(rest);
   }
   while (!rest.empty()) {

@@ -45,7 +45,7 @@ TEST_F(FrameRelay, ShortParseKeepsTheRestOfTheBuffer) {
 
 TEST_F(FrameRelay, HandlersIgnoreLinesTooShortForPrefixAndDigits) {
   // '@' lines of the '*' lengths: the digits would run past the end of the line.
-  for (const std::string& line : {"@" + std::string(14, 'A'), "@" + std::string(28, 'A')}) {
+  for (const std::string& line : {std::string("@").append(14, 'A'), std::string("@").append(28, 'A')}) {
     auto buffer = std::make_unique<char[]>(line.size() + 1);
     std::memcpy(buffer.get(), line.c_str(), line.size() + 1);
     if (line.size() == kShortLine) handle_short_frame(buffer.get(), line.size());
