@@ -10,7 +10,9 @@
 // Run from a release build:
 //   bench_intake_rate [--rates=1000,8000] [--seconds=5] [--file=NAME.avr]
 // Reported per rate: achieved frames/s and bytes/s, lines lost, relay lines seen,
-// and the binary's CPU time per frame (all its threads).
+// and the binary's CPU time per frame (all its threads). BM_BareTerminalReader
+// runs the same traffic into a reader that only empties the terminal every 50 ms,
+// which shows what the machine's scheduling alone loses at that rate.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -129,25 +131,75 @@ int free_tcp_port() {
   return ntohs(address.sin_port);
 }
 
+struct feed_result {
+  std::uint64_t first = 0, end = 0;  // sequence numbers offered: [first, end)
+  std::uint64_t bytes = 0;           // bytes the terminal took
+  std::uint64_t refused = 0;         // bytes the terminal could not take at once
+  double seconds = 0;
+};
+
+// Writes lines from `first` on into the (non-blocking) terminal master at `rate`
+// frames per second for `seconds`.
+feed_result feed_terminal(int master, const std::vector<std::string>& frames, std::uint64_t first,
+                          double rate, double seconds) {
+  feed_result result;
+  result.first = first;
+  const std::uint64_t total = static_cast<std::uint64_t>(rate * seconds);
+  const auto start = steady::now();
+  std::uint64_t next = first;
+  std::string chunk;
+  while (next < first + total) {
+    const double elapsed = std::chrono::duration<double>(steady::now() - start).count();
+    const auto due = std::min<std::uint64_t>(first + total,
+                                             first + static_cast<std::uint64_t>(elapsed * rate));
+    chunk.clear();
+    for (; next < due; ++next) chunk += numbered_line(frames, next);
+    if (!chunk.empty()) {
+      // A receiver whose line is throttled drops what it cannot send.
+      const ssize_t taken = ::write(master, chunk.data(), chunk.size());
+      const std::size_t accepted = taken > 0 ? static_cast<std::size_t>(taken) : 0;
+      result.bytes += accepted;
+      result.refused += chunk.size() - accepted;
+    }
+    std::this_thread::sleep_for(kTick);
+  }
+  result.end = next;
+  result.seconds = std::chrono::duration<double>(steady::now() - start).count();
+  return result;
+}
+
+// A raw pseudo-terminal pair; the master is non-blocking.
+struct terminal_pair {
+  int master = -1, slave = -1;
+  std::string slave_name;
+  terminal_pair() {
+    char name[128];
+    ::openpty(&master, &slave, name, nullptr, nullptr);
+    slave_name = name;
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+  }
+  ~terminal_pair() {
+    ::close(master);
+    ::close(slave);
+  }
+  terminal_pair(const terminal_pair&) = delete;
+  terminal_pair& operator=(const terminal_pair&) = delete;
+};
+
 // One running binary with its receiver line, relay destination and SBS-1 client.
 class intake_rig {
  public:
   explicit intake_rig(std::size_t frame_count) : frame_count_(frame_count) {
     char pattern[] = "/tmp/beastfeed-bench-XXXXXX";
     directory_ = ::mkdtemp(pattern);
-    int slave = -1;
-    char slave_name[128];
-    ::openpty(&master_, &slave, slave_name, nullptr, nullptr);
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave, TCSANOW, &raw);
-    slave_ = slave;
-    ::fcntl(master_, F_SETFL, O_NONBLOCK);
     relay_fd_ = bound_udp_socket(relay_port_);
     sbs_port_ = free_tcp_port();
     write_config();
-    start(slave_name);
+    start(line_.slave_name.c_str());
     relay_thread_ = std::thread([this] { receive_relay(); });
     sbs_thread_ = std::thread([this] { read_sbs(); });
   }
@@ -161,48 +213,15 @@ class intake_rig {
     relay_thread_.join();
     sbs_thread_.join();
     ::close(relay_fd_);
-    ::close(master_);
-    ::close(slave_);
     std::filesystem::remove_all(directory_);
   }
 
   bool ready() const { return ready_; }
   pid_t pid() const { return pid_; }
 
-  struct feed_result {
-    std::uint64_t first = 0, end = 0;  // sequence numbers offered: [first, end)
-    std::uint64_t bytes = 0;           // bytes the terminal took
-    std::uint64_t refused = 0;         // bytes the terminal could not take at once
-    double seconds = 0;
-  };
-
-  // Writes lines from `first` on at `rate` frames per second for `seconds`.
   feed_result feed(const std::vector<std::string>& frames, std::uint64_t first, double rate,
                    double seconds) {
-    feed_result result;
-    result.first = first;
-    const std::uint64_t total = static_cast<std::uint64_t>(rate * seconds);
-    const auto start = steady::now();
-    std::uint64_t next = first;
-    std::string chunk;
-    while (next < first + total) {
-      const double elapsed = std::chrono::duration<double>(steady::now() - start).count();
-      const auto due = std::min<std::uint64_t>(first + total,
-                                               first + static_cast<std::uint64_t>(elapsed * rate));
-      chunk.clear();
-      for (; next < due; ++next) chunk += numbered_line(frames, next);
-      if (!chunk.empty()) {
-        // A receiver whose line is throttled drops what it cannot send.
-        const ssize_t taken = ::write(master_, chunk.data(), chunk.size());
-        const std::size_t accepted = taken > 0 ? static_cast<std::size_t>(taken) : 0;
-        result.bytes += accepted;
-        result.refused += chunk.size() - accepted;
-      }
-      std::this_thread::sleep_for(kTick);
-    }
-    result.end = next;
-    result.seconds = std::chrono::duration<double>(steady::now() - start).count();
-    return result;
+    return feed_terminal(line_.master, frames, first, rate, seconds);
   }
 
   // Waits until the relay output has been quiet for a moment.
@@ -318,7 +337,7 @@ class intake_rig {
 
   std::size_t frame_count_;
   std::string directory_;
-  int master_ = -1, slave_ = -1;
+  terminal_pair line_;
   int relay_fd_ = -1, relay_port_ = 0, sbs_port_ = 0;
   pid_t pid_ = -1;
   bool ready_ = false;
@@ -381,6 +400,42 @@ void BM_IntakeRate(benchmark::State& state, double rate) {
   }
 }
 
+// The same traffic into a terminal whose reader does nothing but read it all every
+// 50 ms: what the machine's scheduling allows at this rate, whatever the decoder.
+void BM_BareTerminalReader(benchmark::State& state, double rate) {
+  const auto frames = load_frames(std::string(BEASTFEED_DATA_DIR) + "/" + chosen_file);
+  if (frames.empty()) {
+    state.SkipWithError("no AVR lines to replay");
+    return;
+  }
+  for (auto _ : state) {
+    terminal_pair line;
+    const int device = ::open(line.slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    std::atomic<bool> stop{false};
+    double longest_gap = 0;
+    std::thread reader([&] {
+      std::vector<char> buffer(65536);
+      auto last = steady::now();
+      while (!stop) {
+        while (::read(device, buffer.data(), buffer.size()) > 0) {
+        }
+        const auto now = steady::now();
+        longest_gap = std::max(longest_gap, std::chrono::duration<double>(now - last).count());
+        last = now;
+        std::this_thread::sleep_for(milliseconds(50));
+      }
+    });
+    const auto measured = feed_terminal(line.master, frames, 0, rate, chosen_seconds);
+    stop = true;
+    reader.join();
+    ::close(device);
+    state.SetIterationTime(measured.seconds);
+    state.counters["bytes_per_s"] = static_cast<double>(measured.bytes) / measured.seconds;
+    state.counters["refused_bytes"] = static_cast<double>(measured.refused);
+    state.counters["longest_read_gap_ms"] = longest_gap * 1000;
+  }
+}
+
 std::vector<double> parse_rates(const std::string& text) {
   std::vector<double> rates;
   std::stringstream list(text);
@@ -407,6 +462,12 @@ int main(int argc, char** argv) {
   for (double rate : chosen_rates) {
     benchmark::RegisterBenchmark(("BM_IntakeRate/" + std::to_string(static_cast<int>(rate))).c_str(),
                                  BM_IntakeRate, rate)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("BM_BareTerminalReader/" + std::to_string(static_cast<int>(rate))).c_str(),
+        BM_BareTerminalReader, rate)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
