@@ -9,6 +9,10 @@
 //
 // Run from a release build:
 //   bench_intake_rate [--rates=1000,8000] [--seconds=5] [--file=NAME.avr]
+//                     [--receiver_buffer=BYTES]
+// The sender stands for the receiver: with --receiver_buffer=0 (the default) it
+// drops whatever the terminal does not take at once; with a buffer, bytes wait
+// there (up to that many) while the reader is late, as in a receiver's FIFO.
 // Reported per rate: achieved frames/s and bytes/s, lines lost, relay lines seen,
 // and the binary's CPU time per frame (all its threads). BM_BareTerminalReader
 // runs the same traffic into a reader that only empties the terminal every 50 ms,
@@ -57,6 +61,9 @@ constexpr milliseconds kStartTimeout{15'000};
 std::vector<double> chosen_rates = {1000, 2000, 4000, 6000, 8000, 10000, 12000};
 double chosen_seconds = 5;
 std::string chosen_file = "beast_ulss7_2018.avr";
+std::size_t chosen_receiver_buffer = 0;
+// Longest time the sender keeps trying to hand over a backlog after the last line.
+constexpr auto kDrainLimit = std::chrono::seconds(30);
 
 // The frame digits of every recorded line (without start character, stamp and ';').
 std::vector<std::string> load_frames(const std::string& path) {
@@ -134,12 +141,15 @@ int free_tcp_port() {
 struct feed_result {
   std::uint64_t first = 0, end = 0;  // sequence numbers offered: [first, end)
   std::uint64_t bytes = 0;           // bytes the terminal took
-  std::uint64_t refused = 0;         // bytes the terminal could not take at once
+  std::uint64_t refused = 0;         // bytes dropped: the terminal and the buffer were full
+  std::uint64_t largest_backlog = 0; // most bytes waiting for the terminal at once
   double seconds = 0;
 };
 
 // Writes lines from `first` on into the (non-blocking) terminal master at `rate`
-// frames per second for `seconds`.
+// frames per second for `seconds`. What the terminal does not take at once waits
+// in the sender, like a receiver's own buffer, up to `chosen_receiver_buffer`
+// bytes; beyond that the newest bytes are dropped.
 feed_result feed_terminal(int master, const std::vector<std::string>& frames, std::uint64_t first,
                           double rate, double seconds) {
   feed_result result;
@@ -147,22 +157,26 @@ feed_result feed_terminal(int master, const std::vector<std::string>& frames, st
   const std::uint64_t total = static_cast<std::uint64_t>(rate * seconds);
   const auto start = steady::now();
   std::uint64_t next = first;
-  std::string chunk;
-  while (next < first + total) {
+  std::string pending;
+  while (next < first + total || (!pending.empty() && steady::now() - start < kDrainLimit)) {
     const double elapsed = std::chrono::duration<double>(steady::now() - start).count();
     const auto due = std::min<std::uint64_t>(first + total,
                                              first + static_cast<std::uint64_t>(elapsed * rate));
-    chunk.clear();
-    for (; next < due; ++next) chunk += numbered_line(frames, next);
-    if (!chunk.empty()) {
-      // A receiver whose line is throttled drops what it cannot send.
-      const ssize_t taken = ::write(master, chunk.data(), chunk.size());
+    for (; next < due; ++next) pending += numbered_line(frames, next);
+    if (!pending.empty()) {
+      const ssize_t taken = ::write(master, pending.data(), pending.size());
       const std::size_t accepted = taken > 0 ? static_cast<std::size_t>(taken) : 0;
       result.bytes += accepted;
-      result.refused += chunk.size() - accepted;
+      pending.erase(0, accepted);
+      result.largest_backlog = std::max<std::uint64_t>(result.largest_backlog, pending.size());
+      if (pending.size() > chosen_receiver_buffer) {
+        result.refused += pending.size() - chosen_receiver_buffer;
+        pending.resize(chosen_receiver_buffer);
+      }
     }
     std::this_thread::sleep_for(kTick);
   }
+  result.refused += pending.size();
   result.end = next;
   result.seconds = std::chrono::duration<double>(steady::now() - start).count();
   return result;
@@ -390,6 +404,7 @@ void BM_IntakeRate(benchmark::State& state, double rate) {
     state.counters["frames_per_s"] = offered / measured.seconds;
     state.counters["bytes_per_s"] = static_cast<double>(measured.bytes) / measured.seconds;
     state.counters["refused_bytes"] = static_cast<double>(measured.refused);
+    state.counters["largest_backlog"] = static_cast<double>(measured.largest_backlog);
     state.counters["relay_expected"] = static_cast<double>(expected);
     state.counters["relay_lost"] = static_cast<double>(lost);
     state.counters["relay_extra"] = static_cast<double>(extra);
@@ -432,6 +447,7 @@ void BM_BareTerminalReader(benchmark::State& state, double rate) {
     state.SetIterationTime(measured.seconds);
     state.counters["bytes_per_s"] = static_cast<double>(measured.bytes) / measured.seconds;
     state.counters["refused_bytes"] = static_cast<double>(measured.refused);
+    state.counters["largest_backlog"] = static_cast<double>(measured.largest_backlog);
     state.counters["longest_read_gap_ms"] = longest_gap * 1000;
   }
 }
@@ -451,6 +467,9 @@ void parse_own_arguments(int argc, char** argv) {
     if (argument.rfind("--rates=", 0) == 0) chosen_rates = parse_rates(argument.substr(8));
     if (argument.rfind("--seconds=", 0) == 0) chosen_seconds = std::stod(argument.substr(10));
     if (argument.rfind("--file=", 0) == 0) chosen_file = argument.substr(7);
+    if (argument.rfind("--receiver_buffer=", 0) == 0) {
+      chosen_receiver_buffer = std::stoul(argument.substr(18));
+    }
   }
 }
 
