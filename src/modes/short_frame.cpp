@@ -1,6 +1,3 @@
-#include <cstdio>
-
-#include "base/byte_queue.h"
 #include "base/log.h"
 #include "modes/aircraft_table.h"
 #include "modes/altitude.h"
@@ -9,6 +6,7 @@
 #include "modes/frame_text.h"
 #include "modes/frames.h"
 #include "modes/parity.h"
+#include "modes/sbs_lines.h"
 #include "modes/sbs_time.h"
 
 namespace {
@@ -31,9 +29,6 @@ constexpr unsigned kShortBitOffset = kLongFrameBits - kShortFrameBits;
 // applied, since that would only trade one low residue for another.
 constexpr std::uint32_t kAmbiguousLowSyndrome = 0x000040;
 
-// Longest SBS-1 altitude line: fixed text, the address, two time texts, altitude.
-constexpr std::size_t kSbsLineSize = 160;
-
 // The 13-bit altitude (DF0, DF4) or identity (DF5) field, bits 19 to 31.
 std::uint32_t reply_field(const std::uint8_t* frame) {
   return (std::uint32_t{frame[2]} & 0x1F) * 256 + frame[3];
@@ -46,14 +41,7 @@ void report_altitude(std::uint32_t address, unsigned df, std::uint32_t code) {
   }
   // The table ignores 0 (metric) and -1 (invalid); the line carries them as they are.
   aircraft_update(address, nullptr, 0.0f, 0.0f, 0, altitude, 0.0, 0.0);
-  const char* when = sbs_time_text();
-  char line[kSbsLineSize];
-  const int length =
-      std::snprintf(line, sizeof line, "MSG,3,111,11111,%06X,111111,%s,%s,,%d,,,,,,,0,0,0,0\n",
-                    address, when, when, altitude);
-  if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
-    byte_queue_append(sbs_queue(), line, static_cast<std::uint32_t>(length));
-  }
+  sbs_append_altitude(address, sbs_time_text(), altitude);
 }
 
 void report_identity(std::uint32_t address, std::uint32_t identity) {

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "support/log_lines.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -27,18 +28,6 @@ constexpr char kConfig[] =
     "home_lon = 4.3700\n"
     "baudrate = 115200\n";
 
-// "YYYY.MM.DD HH:MM:SS " in front of every line of both logs.
-constexpr std::size_t kStampLength = 20;
-
-std::vector<std::string> without_stamps(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line.size() >= kStampLength ? line.substr(kStampLength) : line);
-  }
-  return lines;
-}
-
 bool contains(const std::vector<std::string>& lines, const std::string& wanted) {
   return std::find(lines.begin(), lines.end(), wanted) != lines.end();
 }
@@ -53,8 +42,8 @@ single_run run_single_frame(const std::string& frame) {
   temp_dir dir;
   dir.write_file("beast.cfg", kConfig);
   single_run run{run_beastfeed({frame}, dir.path()), {}, {}};
-  run.log = without_stamps(dir.read_file("beast.log"));
-  run.frames = without_stamps(dir.read_file("frames.log"));
+  run.log = support::log_lines(dir.read_file("beast.log"));
+  run.frames = support::log_lines(dir.read_file("frames.log"));
   return run;
 }
 

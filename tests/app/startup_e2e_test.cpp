@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/config_text.h"
 #include "support/log_lines.h"
 #include "support/process.h"
 #include "support/pty.h"
@@ -22,14 +23,7 @@ using support::log_lines;
 using support::run_beastfeed;
 using support::temp_dir;
 
-// Every mandatory key set, no uploads.
-const std::string kMinimalFile =
-    "home_lat = 52.1234\n"
-    "home_lon = 21.5678\n"
-    "baudrate = 115200\n"
-    "tarvo_name =\n"
-    "tarvo_login =\n"
-    "tarvo_password =\n";
+const std::string& kMinimalFile = support::kMinimalConfig;
 const std::string kConsoleOnly = "log_name =\n";
 const std::string kHomeLine = "Home location: 52.123402 21.567801";
 

@@ -11,18 +11,12 @@
 
 #include "base/config.h"
 #include "base/log.h"
+#include "support/config_text.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-// Every mandatory key set, the upload keys present but empty (no uploads).
-const std::string kMinimalFile =
-    "home_lat = 52.1234\n"
-    "home_lon = 21.5678\n"
-    "baudrate = 115200\n"
-    "tarvo_name =\n"
-    "tarvo_login =\n"
-    "tarvo_password =\n";
+const std::string& kMinimalFile = support::kMinimalConfig;
 
 struct outcome {
   int load = -1;

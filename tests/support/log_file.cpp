@@ -1,26 +1,25 @@
 #include "support/log_file.h"
 
 #include <cctype>
+#include <optional>
 #include <sstream>
+#include <utility>
 
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace support {
 
 namespace {
 
-// Every message starts a file line with "YYYY.MM.DD HH:MM:SS L ".
-constexpr const char* kTimeStampShape = "dddd.dd.dd dd:dd:dd ";
-constexpr std::size_t kTimeStampLength = 20;
-
-bool starts_with_time_stamp(const std::string& line) {
-  if (line.size() < kTimeStampLength + 2) return false;
-  for (std::size_t i = 0; i < kTimeStampLength; ++i) {
-    const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
-    if (kTimeStampShape[i] == 'd' ? !digit : line[i] != kTimeStampShape[i]) return false;
+// After the time stamp, a file line carries the level digit and a blank.
+std::optional<log_entry> entry_of(const std::string& line) {
+  const std::optional<std::string> rest = without_time_stamp(line);
+  if (!rest || rest->size() < 2) return std::nullopt;
+  if (!std::isdigit(static_cast<unsigned char>((*rest)[0])) || (*rest)[1] != ' ') {
+    return std::nullopt;
   }
-  return std::isdigit(static_cast<unsigned char>(line[kTimeStampLength])) != 0 &&
-         line[kTimeStampLength + 1] == ' ';
+  return log_entry{(*rest)[0] - '0', rest->substr(2)};
 }
 
 }  // namespace
@@ -30,8 +29,8 @@ std::vector<log_entry> log_entries(const std::string& path) {
   std::istringstream lines(read_whole_file(path));
   std::string line;
   while (std::getline(lines, line)) {
-    if (starts_with_time_stamp(line)) {
-      entries.push_back({line[kTimeStampLength] - '0', line.substr(kTimeStampLength + 2)});
+    if (std::optional<log_entry> entry = entry_of(line)) {
+      entries.push_back(std::move(*entry));
     } else if (!entries.empty()) {
       entries.back().text += "\n" + line;
     }
