@@ -84,7 +84,9 @@ std::vector<std::string> load_frames(const std::string& path) {
 std::string numbered_line(const std::vector<std::string>& frames, std::uint64_t sequence) {
   char stamp[kStampDigits + 1];
   std::snprintf(stamp, sizeof stamp, "%012llX", static_cast<unsigned long long>(sequence));
-  return "@" + std::string(stamp) + frames[sequence % frames.size()] + ";\n";
+  std::string line("@");
+  line.append(stamp).append(frames[sequence % frames.size()]).append(";\n");
+  return line;
 }
 
 // Sequence numbers of the relay lines in a run of datagrams ("AV@<stamp>...;\n").

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(line_cutter, keeps_an_unfinished_line_and_waits_with_fourteen_bytes) {
   byte_queue queue;
   recorder calls;
-  const std::string held = "*" + kShort.substr(0, 13);
+  const std::string held = std::string("*").append(kShort, 0, 13);
   byte_queue_append(queue, held.data(), static_cast<std::uint32_t>(held.size()));
   EXPECT_EQ(cut_lines(queue, calls.dispatch()), 0u);
   EXPECT_EQ(std::string(queue.data(), queue.length), held);
