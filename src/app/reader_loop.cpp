@@ -77,15 +77,18 @@ int open_sbs_listener(reader_state& state) {
   end_process(1);
 }
 
-// Reads what the device holds, up to the pass limit, into intake_queue.
-void read_serial(reader_state& state) {
+// Reads what the device holds into intake_queue, up to the pass limit. Returns
+// the number of bytes read.
+std::size_t read_serial(reader_state& state) {
   std::size_t total = 0;
-  while (total < kPassReadLimit) {
-    const ssize_t got = ::read(state.serial, state.read_buffer.data(), kPassReadLimit - total);
+  while (state.bytes_read < kPassReadLimit) {
+    const ssize_t got =
+        ::read(state.serial, state.read_buffer.data(), kPassReadLimit - state.bytes_read);
     if (got > 0) {
       // A full queue loses these bytes; nothing else can be done with them.
       byte_queue_append(intake_queue(), state.read_buffer.data(), static_cast<std::uint32_t>(got));
       total += static_cast<std::size_t>(got);
+      state.bytes_read += static_cast<std::size_t>(got);
       continue;
     }
     if (got == 0) {
@@ -93,9 +96,9 @@ void read_serial(reader_state& state) {
       break;
     }
     if (errno != EAGAIN) serial_failed(errno);
-    if (total == 0) ::usleep(kIdleReadPauseMicroseconds);
     break;
   }
+  return total;
 }
 
 // Sends all of relay_queue as consecutive datagrams; without a destination the
@@ -132,11 +135,19 @@ int reader_setup(reader_state& state) {
 }
 
 void reader_pass(reader_state& state) {
-  read_serial(state);
+  if (read_serial(state) == 0 && state.bytes_read == 0) ::usleep(kIdleReadPauseMicroseconds);
   cut_lines(intake_queue(), state.dispatch);
+  state.bytes_read = 0;
   send_relay(state);
   if (state.sbs_listener) sbs_service(state.sbs_listener.get());
   expire_one_aircraft();
+}
+
+void reader_pause(reader_state& state) {
+  for (unsigned slice = 0; slice < kPauseSlices; ++slice) {
+    ::usleep(kPassPauseMicroseconds / kPauseSlices);
+    read_serial(state);
+  }
 }
 
 void reader_thread() {
@@ -145,6 +156,6 @@ void reader_thread() {
   if (reader_setup(*state) != 0) end_process(1);
   for (;;) {
     reader_pass(*state);
-    ::usleep(kPassPauseMicroseconds);
+    reader_pause(*state);
   }
 }

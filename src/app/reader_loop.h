@@ -18,6 +18,11 @@ inline constexpr std::size_t kPassReadLimit = 64 * 1024;
 inline constexpr std::size_t kRelayDatagramBytes = 8191;
 // Pause between passes, in microseconds.
 inline constexpr unsigned kPassPauseMicroseconds = 50'000;
+// The pause is cut into this many slices, and the device is emptied into
+// intake_queue after each one: a terminal holds only about 18 KB, little more than
+// 60 ms of a 3,000,000-baud line, so one late wake-up would otherwise overflow it.
+// Lines are still cut, decoded and sent once per pass.
+inline constexpr unsigned kPauseSlices = 2;
 // Pause when the device had nothing at all, in microseconds.
 inline constexpr unsigned kIdleReadPauseMicroseconds = 100;
 // Pending connections the SBS-1 listening socket queues.
@@ -31,6 +36,7 @@ struct reader_state {
   sockaddr_in relay_destination{};
   unique_fd sbs_listener;        // invalid when the SBS-1 server is off
   line_dispatch dispatch = frame_dispatch();
+  std::size_t bytes_read = 0;    // taken from the device since the last cut
   std::array<char, kPassReadLimit> read_buffer{};
   std::array<char, kRelayDatagramBytes> datagram{};
 };
@@ -43,6 +49,10 @@ int reader_setup(reader_state& state);
 // One pass: read, cut and dispatch, relay, serve the SBS-1 clients, expire one
 // aircraft. No pause. A fatal serial read error ends the process with status 1.
 void reader_pass(reader_state& state);
+
+// The pause after a pass: kPassPauseMicroseconds in all, emptying the device
+// between its slices (within the pass's read limit).
+void reader_pause(reader_state& state);
 
 // Thread entry; never returns (a fatal read error ends the process).
 void reader_thread();

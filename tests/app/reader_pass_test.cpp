@@ -108,6 +108,27 @@ TEST_F(reader_pass_test, reads_everything_waiting_up_to_64_KiB_a_pass) {
   EXPECT_EQ(short_lines + unknown_lines, 0);
 }
 
+TEST_F(reader_pass_test, the_pause_empties_the_device_and_the_next_pass_cuts_within_one_limit) {
+  ASSERT_GT(::fcntl(device_in.get(), F_SETPIPE_SZ, 256 * 1024), 0);
+  start();
+  std::string stream;
+  for (int i = 0; i < 3000; ++i) stream += kLongLine;  // 90,000 bytes
+  feed(stream);
+
+  const auto before = std::chrono::steady_clock::now();
+  reader_pause(*state);
+  EXPECT_GE(std::chrono::steady_clock::now() - before,
+            std::chrono::microseconds(kPassPauseMicroseconds));
+  // The pause only moves bytes into the queue; nothing is cut or sent.
+  EXPECT_EQ(intake_queue().length, 65'536u);
+  EXPECT_EQ(long_lines, 0);
+  // The pass's own read shares the same 64 KiB budget.
+  reader_pass(*state);
+  EXPECT_EQ(long_lines, 2184);
+  reader_pass(*state);
+  EXPECT_EQ(long_lines, 3000);
+}
+
 TEST_F(reader_pass_test, an_empty_device_still_makes_a_full_pass) {
   support::udp_receiver receiver;
   config_for_tests().quv_udp_ip = "127.0.0.1";
