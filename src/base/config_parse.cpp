@@ -54,6 +54,8 @@ std::optional<std::int32_t> parse_config_integer(std::string_view text) {
   }
   const bool negative = !text.empty() && text[0] == '-';
   if (negative) text.remove_prefix(1);
+  // Only the empty text stands for 0: a sign needs digits after it.
+  if (negative && text.empty()) return std::nullopt;
   const auto magnitude = parse_digits(text, 10, negative ? kLargestNegated : kLargestValue);
   if (!magnitude) return std::nullopt;
   return static_cast<std::int32_t>(negative ? -*magnitude : *magnitude);

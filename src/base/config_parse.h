@@ -7,8 +7,9 @@
 #include <string_view>
 
 // "0x"/"0X" and hexadecimal digits, or an optional "-" and decimal digits, using up
-// the whole text. An empty text and a bare "0x" give 0. None when the text has any
-// other form or its value does not fit in a signed 32-bit integer.
+// the whole text. An empty text and a bare "0x" give 0; a bare "-" is no number.
+// None when the text has any other form or its value does not fit in a signed
+// 32-bit integer.
 std::optional<std::int32_t> parse_config_integer(std::string_view text);
 
 // "0", "no", "false" give 0; "1", "yes", "true" give 1 (letter case ignored);

@@ -119,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "ERROR: Config error: parameter <baudrate> must be less then 4000000!\n"},
         message_case{"IntegerWithPlusSign", "log_level = +1\n" + kMinimalFile, 1,
                      "ERROR: Config error: parameter <log_level> is invalid!\n"},
+        message_case{"MinusSignWithoutDigits", "log_level = -\n" + kMinimalFile, 1,
+                     "ERROR: Config error: parameter <log_level> is invalid!\n"},
         message_case{"NegativeHexIsNotHex", "log_level = -0x1\n" + kMinimalFile, 1,
                      "ERROR: Config error: parameter <log_level> is invalid!\n"},
         message_case{"BadHexDigit", "log_level = 0x1g\n" + kMinimalFile, 1,
