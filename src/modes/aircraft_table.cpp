@@ -10,6 +10,7 @@ namespace {
 
 std::mutex lock;
 std::unique_ptr<aircraft_rec> head;
+bool refuse_new_records = false;
 
 // A new record for icao with the CPR pair stored in the slot of its format, pushed
 // at the head of the list. Null when memory runs out: the caller drops the frame.
@@ -40,6 +41,7 @@ aircraft_rec* aircraft_new(int parity, std::uint32_t icao, std::uint32_t cpr_lat
                            std::uint32_t cpr_lon) {
   std::unique_ptr<aircraft_rec> rec;
   try {
+    if (refuse_new_records) throw std::bad_alloc();
     rec = std::make_unique<aircraft_rec>();
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -75,13 +77,13 @@ aircraft_rec* aircraft_list() { return head.get(); }
 
 aircraft_rec* aircraft_find(std::uint32_t icao) { return find_record(icao); }
 
-void aircraft_touch(std::uint32_t icao) {
+bool aircraft_touch(std::uint32_t icao) {
   std::lock_guard guard(lock);
   if (aircraft_rec* rec = find_record(icao)) {
     rec->last_seen = clock_now();
-  } else {
-    aircraft_new(1, icao, 0, 0);
+    return true;
   }
+  return aircraft_new(1, icao, 0, 0) != nullptr;
 }
 
 aircraft_rec* aircraft_store_cpr(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
@@ -122,4 +124,7 @@ void aircraft_table_reset() {
   std::lock_guard guard(lock);
   // Free front to back: letting the head's destructor run would recurse once per record.
   while (head) head = std::move(head->next);
+  refuse_new_records = false;
 }
+
+void aircraft_table_refuse_new_records(bool refuse) { refuse_new_records = refuse; }

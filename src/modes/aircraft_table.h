@@ -37,8 +37,9 @@ aircraft_rec* aircraft_list();
 // Lookup without the lock (reader thread only). Null when unknown.
 aircraft_rec* aircraft_find(std::uint32_t icao);
 
-// Refreshes last_seen, creating the record when new. Takes data_lock.
-void aircraft_touch(std::uint32_t icao);
+// Refreshes last_seen, creating the record when new. Takes data_lock. False when a
+// new record cannot be allocated: the caller drops the frame.
+bool aircraft_touch(std::uint32_t icao);
 // Stores a raw CPR pair in the slot of its format; caller holds data_lock.
 // Returns null only when a new record cannot be allocated.
 aircraft_rec* aircraft_store_cpr(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
@@ -52,3 +53,5 @@ void aircraft_expire(std::time_t now);
 
 // Frees every record (for tests).
 void aircraft_table_reset();
+// Makes every creation of a record fail as if memory had run out (for tests).
+void aircraft_table_refuse_new_records(bool refuse);

@@ -10,9 +10,9 @@ int handle_long_frame(const char* line, std::size_t length) {
   parse_frame_hex(line + frame_prefix_length(line), kLongFrameBytes);
   const std::uint32_t syndrome = frame_syndrome(frame_bytes().data(), kLongFrameBytes);
   if (syndrome == 0) {
-    // The record must exist before the squitter decoder looks for it.
-    aircraft_touch(frame_address_field(frame_bytes().data()));
-    relay_frame(line, length);
+    // The record must exist before the squitter decoder looks for it; without
+    // room for a new one the frame is dropped.
+    if (aircraft_touch(frame_address_field(frame_bytes().data()))) relay_frame(line, length);
     return 0;
   }
   // Every long frame is judged by its syndrome alone: a reply whose parity is

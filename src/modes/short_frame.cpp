@@ -80,8 +80,8 @@ void repair_short_frame(const char* line, std::uint32_t syndrome) {
 
 void handle_all_call_and_above(const char* line, std::size_t length, std::uint32_t syndrome) {
   if (syndrome == 0) {
-    aircraft_touch(frame_address_field(frame_bytes().data()));
-    relay_frame(line, length);
+    // Without room for a new record the frame is dropped.
+    if (aircraft_touch(frame_address_field(frame_bytes().data()))) relay_frame(line, length);
   } else if (syndrome <= kLastInterrogatorCode) {
     relay_frame(line, length);
   } else {

@@ -76,6 +76,19 @@ TEST_F(AircraftTable, TouchRefreshesLastSeenWithoutDuplicating) {
   EXPECT_EQ(aircraft_find(0x4840D6)->last_seen, kStart + 42);
 }
 
+TEST_F(AircraftTable, WithoutMemoryNoRecordIsCreatedAndKnownOnesStillWork) {
+  aircraft_touch(0x4840D6);
+  aircraft_table_refuse_new_records(true);
+  EXPECT_FALSE(aircraft_touch(0xABCDEF));
+  EXPECT_EQ(aircraft_store_cpr(0, 0xABCDEF, 93000, 51372), nullptr);
+  EXPECT_EQ(aircraft_find(0xABCDEF), nullptr);
+  // Known records need no allocation.
+  EXPECT_TRUE(aircraft_touch(0x4840D6));
+  EXPECT_NE(aircraft_store_cpr(0, 0x4840D6, 93000, 51372), nullptr);
+  aircraft_table_reset();
+  EXPECT_TRUE(aircraft_touch(0xABCDEF));
+}
+
 TEST_F(AircraftTable, FindUnknownAddressIsNull) {
   EXPECT_EQ(aircraft_find(0x123456), nullptr);
   aircraft_touch(0x123456);

@@ -36,6 +36,17 @@ TEST_F(LongFrame, UndamagedSquitterCreatesTheRecordBeforeDecoding) {
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{kIdentification + ";"});
 }
 
+TEST_F(LongFrame, WithoutRoomForANewRecordTheFrameIsDropped) {
+  aircraft_table_refuse_new_records(true);
+  handle(kIdentification);
+
+  EXPECT_EQ(aircraft_list(), nullptr);
+  EXPECT_EQ(log_messages(), std::vector<std::string>{});
+  EXPECT_EQ(relayed(), "");
+  EXPECT_EQ(sbs_lines(), "");
+  EXPECT_EQ(frame_log_lines(), std::vector<std::string>{});
+}
+
 TEST_F(LongFrame, UndamagedSquitterRefreshesLastSeen) {
   clock_pin(kPinnedTime - 300);
   aircraft_touch(kAddress);

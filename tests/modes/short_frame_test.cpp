@@ -156,6 +156,16 @@ TEST_F(ShortFrame, AllCallWithPlainParityCreatesRecordAndSendsRow1) {
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{line + ";"});
 }
 
+TEST_F(ShortFrame, AllCallWithoutRoomForANewRecordIsDropped) {
+  aircraft_table_refuse_new_records(true);
+  handle(avr_line(kAllCallData, 0));
+
+  EXPECT_EQ(aircraft_list(), nullptr);
+  EXPECT_EQ(sbs_lines(), "");
+  EXPECT_EQ(relayed(), "");
+  EXPECT_EQ(frame_log_lines(), std::vector<std::string>{});
+}
+
 TEST_F(ShortFrame, AllCallWithInterrogatorCodeIsRelayedButCreatesNothing) {
   const std::string line = "*5D484FDEA248F5";  // recorded, interrogator code 0x16
   handle(line);
