@@ -169,8 +169,8 @@ int extended_squitter(const squitter& s) {
 int decode_extended_squitter() {
   const char* time_text = sbs_time_text();
   const auto& frame = frame_bytes();
-  const unsigned df = frame_df(frame);
-  const std::uint32_t address = frame_address(frame);
+  const unsigned df = frame_df(frame.data());
+  const std::uint32_t address = frame_address(frame.data());
   if (df == kAllCallDf) {
     sbs_append_all_call(address, time_text);
     return 1;

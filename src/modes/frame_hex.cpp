@@ -39,6 +39,3 @@ void write_frame_hex(char* out, const std::uint8_t* bytes, std::size_t count) {
   }
 }
 
-std::uint32_t frame_address_field(const std::uint8_t* frame) {
-  return (std::uint32_t{frame[1]} << 16) | (std::uint32_t{frame[2]} << 8) | frame[3];
-}

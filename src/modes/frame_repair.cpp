@@ -40,7 +40,7 @@ bool repair_frame(std::span<const repair_step> steps, std::uint32_t syndrome,
 
 void relay_repaired_frame(const char* line, std::size_t frame_byte_count) {
   const std::uint8_t* frame = frame_bytes().data();
-  if (icao_known(frame_address_field(frame), 0, line) == 0) return;
+  if (icao_known(frame_address(frame), 0, line) == 0) return;
   char text[kMaxFrameText + 1];
   const std::size_t prefix = frame_prefix_length(line);
   std::memcpy(text, line, prefix);

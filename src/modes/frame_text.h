@@ -28,5 +28,3 @@ inline bool line_holds_frame(const char* line, std::size_t length, std::size_t b
 // Writes 2 * count upper-case hexadecimal digits of bytes to out (no terminator).
 void write_frame_hex(char* out, const std::uint8_t* bytes, std::size_t count);
 
-// The 24-bit number in bytes 1 to 3: the address field of DF11, DF17 and DF18.
-std::uint32_t frame_address_field(const std::uint8_t* frame);

@@ -12,7 +12,7 @@ int handle_long_frame(const char* line, std::size_t length) {
   if (syndrome == 0) {
     // The record must exist before the squitter decoder looks for it; without
     // room for a new one the frame is dropped.
-    if (aircraft_touch(frame_address_field(frame_bytes().data()))) relay_frame(line, length);
+    if (aircraft_touch(frame_address(frame_bytes().data()))) relay_frame(line, length);
     return 0;
   }
   // Every long frame is judged by its syndrome alone: a reply whose parity is

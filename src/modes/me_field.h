@@ -23,16 +23,6 @@ constexpr unsigned me_bit(std::uint64_t me, unsigned bit) {
   return static_cast<unsigned>(me_bits(me, bit, bit));
 }
 
-// Downlink format: the top five bits of byte 0.
-constexpr unsigned frame_df(const std::array<std::uint8_t, kLongFrameBytes>& frame) {
-  return frame[0] >> 3;
-}
-
-// Aircraft address: bytes 1 to 3, byte 1 most significant.
-constexpr std::uint32_t frame_address(const std::array<std::uint8_t, kLongFrameBytes>& frame) {
-  return (std::uint32_t{frame[1]} << 16) | (std::uint32_t{frame[2]} << 8) | frame[3];
-}
-
 // ME field: bytes 4 to 10, byte 4 most significant.
 constexpr std::uint64_t frame_me(const std::array<std::uint8_t, kLongFrameBytes>& frame) {
   std::uint64_t me = 0;

@@ -26,6 +26,14 @@ void fill_bit_mask();
 // The frame being decoded. Only the decoding thread touches it.
 std::array<std::uint8_t, kLongFrameBytes>& frame_bytes();
 
+// Downlink format: the top five bits of the first byte.
+constexpr unsigned frame_df(const std::uint8_t* frame) { return frame[0] >> 3; }
+
+// The 24-bit number in bytes 1 to 3: the address field of DF11, DF17 and DF18.
+constexpr std::uint32_t frame_address(const std::uint8_t* frame) {
+  return (std::uint32_t{frame[1]} << 16) | (std::uint32_t{frame[2]} << 8) | frame[3];
+}
+
 // Flips frame bit `bit` in place.
 inline void flip_frame_bit(std::array<std::uint8_t, kLongFrameBytes>& frame, unsigned bit) {
   frame[bit / 8] ^= static_cast<std::uint8_t>(0x80u >> (bit % 8));

@@ -81,7 +81,7 @@ void repair_short_frame(const char* line, std::uint32_t syndrome) {
 void handle_all_call_and_above(const char* line, std::size_t length, std::uint32_t syndrome) {
   if (syndrome == 0) {
     // Without room for a new record the frame is dropped.
-    if (aircraft_touch(frame_address_field(frame_bytes().data()))) relay_frame(line, length);
+    if (aircraft_touch(frame_address(frame_bytes().data()))) relay_frame(line, length);
   } else if (syndrome <= kLastInterrogatorCode) {
     relay_frame(line, length);
   } else {
@@ -96,7 +96,7 @@ int handle_short_frame(const char* line, std::size_t length) {
   parse_frame_hex(line + frame_prefix_length(line), kShortFrameBytes);
   const std::uint8_t* frame = frame_bytes().data();
   const std::uint32_t syndrome = frame_syndrome(frame, kShortFrameBytes);
-  const unsigned df = frame[0] >> 3;
+  const unsigned df = frame_df(frame);
   if (df <= kDfLastOverlaid) {
     handle_overlaid_reply(line, length, df, syndrome);
   } else {
