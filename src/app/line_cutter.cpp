@@ -31,15 +31,16 @@ scanned_line scan_line(const char* bytes, std::size_t count) {
 }
 
 void dispatch_line(const char* line, std::size_t length, const line_dispatch& dispatch) {
-  const char start = line[0];
-  if ((start == kPlainStart && length == kShortLine) ||
-      (start == kStampedStart && length == kShortLineStamp)) {
-    dispatch.short_frame(line, length);
-  } else if ((start == kPlainStart && length == kLongLine) ||
-             (start == kStampedStart && length == kLongLineStamp)) {
-    dispatch.long_frame(line, length);
-  } else {
-    dispatch.unknown(line, length);
+  switch (classify_frame_line(line[0], length)) {
+    case frame_line_kind::short_frame:
+      dispatch.short_frame(line, length);
+      break;
+    case frame_line_kind::long_frame:
+      dispatch.long_frame(line, length);
+      break;
+    case frame_line_kind::other:
+      dispatch.unknown(line, length);
+      break;
   }
 }
 

@@ -71,14 +71,15 @@ void set_home_from_config() {
 bool decode_single_frame(const std::string& argument) {
   const std::size_t length = argument.size();
   if (length == 0) return false;
-  const char start = argument[0];
-  if ((start == '*' && length == kShortLine) || (start == '@' && length == kShortLineStamp)) {
-    handle_short_frame(argument.c_str(), length);
-    return true;
-  }
-  if ((start == '*' && length == kLongLine) || (start == '@' && length == kLongLineStamp)) {
-    handle_long_frame(argument.c_str(), length);
-    return true;
+  switch (classify_frame_line(argument[0], length)) {
+    case frame_line_kind::short_frame:
+      handle_short_frame(argument.c_str(), length);
+      return true;
+    case frame_line_kind::long_frame:
+      handle_long_frame(argument.c_str(), length);
+      return true;
+    case frame_line_kind::other:
+      return false;
   }
   return false;
 }

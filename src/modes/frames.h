@@ -10,6 +10,19 @@ inline constexpr std::size_t kShortLineStamp = 27;  // '@' + 12 + 14 digits
 inline constexpr std::size_t kLongLine = 29;        // '*' + 28 digits
 inline constexpr std::size_t kLongLineStamp = 41;   // '@' + 12 + 28 digits
 
+// Which handler a line goes to: only the start character and the length decide.
+enum class frame_line_kind { short_frame, long_frame, other };
+
+constexpr frame_line_kind classify_frame_line(char start, std::size_t length) {
+  if ((start == '*' && length == kShortLine) || (start == '@' && length == kShortLineStamp)) {
+    return frame_line_kind::short_frame;
+  }
+  if ((start == '*' && length == kLongLine) || (start == '@' && length == kLongLineStamp)) {
+    return frame_line_kind::long_frame;
+  }
+  return frame_line_kind::other;
+}
+
 int handle_short_frame(const char* line, std::size_t length);
 int handle_long_frame(const char* line, std::size_t length);
 
