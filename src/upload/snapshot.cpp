@@ -15,7 +15,7 @@
 
 namespace {
 
-// auth_text of this many characters or fewer means no credentials: nothing is sent.
+// auth_text must have at least this many characters for anything to be sent.
 constexpr std::size_t kShortestAuthText = 6;
 
 bool have_credentials() { return std::strlen(auth_text()) >= kShortestAuthText; }
