@@ -1,5 +1,7 @@
-# Installs the Debian packages the build and the tests need, when missing.
-beastfeed_packages=(cmake ninja-build g++ libbz2-dev libgtest-dev libgmock-dev libbenchmark-dev bzip2)
+# Installs Debian packages when missing. Building and running the feeder needs only
+# beastfeed_build_packages; the tests and benchmarks add beastfeed_test_packages.
+beastfeed_build_packages=(cmake ninja-build g++ libbz2-dev)
+beastfeed_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev bzip2)
 
 # Root runs apt-get itself; anyone else goes through sudo.
 as_root() {
@@ -10,10 +12,11 @@ as_root() {
   fi
 }
 
+# ensure_packages NAME...: installs those of the named packages that are missing.
 ensure_packages() {
   local missing=()
   local package
-  for package in "${beastfeed_packages[@]}"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$package")
   done
