@@ -428,8 +428,7 @@ TEST_F(ConfigTest, SetReplacesTheFirstEntryOrAppends) {
 // The commented example that ships beside the sources is a working configuration.
 TEST_F(ConfigTest, ShippedExampleIsValid) {
   const std::filesystem::path example =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-      "beast.cfg.example";
+      std::filesystem::path(BEASTFEED_SOURCE_DIR) / "beast.cfg.example";
   const std::string text = support::read_whole_file(example.string());
   ASSERT_FALSE(text.empty()) << example;
   const outcome result = load_and_validate(text);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct recording {
 
 // Input forms of a recording, each giving the same outputs.
 const std::vector<std::pair<std::string, std::string>> kInputForms = {{"text", "input.avr"}};
+
+// Test output names the recording rather than dumping its bytes.
+void PrintTo(const recording& given, std::ostream* out) { *out << given.name; }
 
 std::vector<recording> recordings() {
   std::vector<recording> found;
