@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/stats.h"
 #include "modes/frames.h"
 
 namespace {
@@ -54,7 +55,10 @@ line_dispatch frame_dispatch() {
   return {
       [](const char* line, std::size_t length) { handle_short_frame(line, length); },
       [](const char* line, std::size_t length) { handle_long_frame(line, length); },
-      log_unknown_line,
+      [](const char* line, std::size_t length) {
+        stats_count(stat_counter::lines_refused_unknown);
+        log_unknown_line(line, length);
+      },
   };
 }
 
@@ -95,5 +99,6 @@ std::size_t cut_lines(byte_queue& queue, const line_dispatch& dispatch) {
     front += scanned.length;
   }
   byte_queue_consume(queue, nullptr, static_cast<std::uint32_t>(front));
+  stats_count(stat_counter::lines_read, lines);
   return lines;
 }

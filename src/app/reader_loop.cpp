@@ -17,6 +17,7 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "base/process_exit.h"
+#include "base/stats.h"
 #include "modes/aircraft_table.h"
 #include "out/sbs_server.h"
 
@@ -88,6 +89,7 @@ std::size_t read_serial(reader_state& state) {
       // A full queue loses these bytes; nothing else can be done with them.
       byte_queue_append(intake_queue(), state.read_buffer.data(), static_cast<std::uint32_t>(got));
       total += static_cast<std::size_t>(got);
+      stats_count(stat_counter::bytes_read, static_cast<std::uint64_t>(got));
       state.bytes_read += static_cast<std::size_t>(got);
       continue;
     }
@@ -113,7 +115,9 @@ void send_relay(reader_state& state) {
                  reinterpret_cast<const sockaddr*>(&state.relay_destination),
                  sizeof state.relay_destination) < 0) {
       std::perror("sendto");
+      continue;
     }
+    stats_count(stat_counter::relay_datagrams);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/clock.h"
+#include "base/stats.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ aircraft_rec* aircraft_new(int parity, std::uint32_t icao, std::uint32_t cpr_lat
   store_pair(*rec, parity, cpr_lat, cpr_lon, now);
   rec->next = std::move(head);
   head = std::move(rec);
+  stats_gauge_add(stat_gauge::aircraft, 1);
   return head.get();
 }
 
@@ -115,6 +117,7 @@ void aircraft_expire(std::time_t now) {
       // Detach the record's tail first so the unlink frees exactly one record.
       std::unique_ptr<aircraft_rec> rest = std::move((*link)->next);
       *link = std::move(rest);
+      stats_gauge_add(stat_gauge::aircraft, -1);
       return;
     }
   }
@@ -124,6 +127,7 @@ void aircraft_table_reset() {
   std::lock_guard guard(lock);
   // Free front to back: letting the head's destructor run would recurse once per record.
   while (head) head = std::move(head->next);
+  stats_gauge_set(stat_gauge::aircraft, 0);
   refuse_new_records = false;
 }
 

@@ -74,6 +74,7 @@ int airborne_position(const squitter& s) {
       decode_altitude(static_cast<std::uint32_t>(me_bits(s.me, 9, 20)), altitude_form::bits12);
   const cpr_fields cpr = cpr_of(s.me);
   const position_result fix = decode_position(s.address, cpr.parity, cpr.lat, cpr.lon);
+  count_position(fix.status);
   switch (fix.status) {
     case POS_NO_PAIR:
       log_printf(LOG_DETAIL, "No second frame within reasonable timeframe");
@@ -99,6 +100,7 @@ int airborne_position(const squitter& s) {
 int surface_position(const squitter& s) {
   const cpr_fields cpr = cpr_of(s.me);
   const position_result fix = decode_surface_position(s.address, cpr.parity, cpr.lat, cpr.lon);
+  count_position(fix.status);
   switch (fix.status) {
     case POS_NO_PAIR:
     case POS_ZONE_MISMATCH:

@@ -25,12 +25,14 @@ struct repair_step {
   std::uint32_t skipped_syndrome = kNoSkippedSyndrome;  // entry never applied
 };
 
-// Runs the steps in order on frame_bytes. True as soon as a step brings the
-// syndrome of the first frame_byte_count bytes to 0; false when none does.
-bool repair_frame(std::span<const repair_step> steps, std::uint32_t syndrome,
+// Runs the steps in order on frame_bytes. As soon as a step brings the syndrome of
+// the first frame_byte_count bytes to 0, the number of bits flipped in all; 0 when
+// no step does.
+std::size_t repair_frame(std::span<const repair_step> steps, std::uint32_t syndrome,
                   std::uint32_t mask, std::size_t frame_byte_count);
 
-// Accepts a repaired frame: when its address is known, relays the line prefix
-// followed by the repaired frame in upper-case digits; otherwise drops it with
-// the debug message naming the line as received.
-void relay_repaired_frame(const char* line, std::size_t frame_byte_count);
+// Accepts a frame repaired in repaired_bits bits: when its address is known,
+// relays the line prefix followed by the repaired frame in upper-case digits;
+// otherwise refuses it with the debug message naming the line as received.
+void relay_repaired_frame(const char* line, std::size_t frame_byte_count,
+                          std::size_t repaired_bits);

@@ -1,3 +1,4 @@
+#include "base/stats.h"
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
 #include "modes/frame_repair.h"
@@ -12,7 +13,9 @@ int handle_long_frame(const char* line, std::size_t length) {
   if (syndrome == 0) {
     // The record must exist before the squitter decoder looks for it; without
     // room for a new one the frame is dropped.
-    if (aircraft_touch(frame_address(frame_bytes().data()))) relay_frame(line, length);
+    if (!aircraft_touch(frame_address(frame_bytes().data()))) return 0;
+    stats_count(stat_counter::frames_clean);
+    relay_frame(line, length);
     return 0;
   }
   // Every long frame is judged by its syndrome alone: a reply whose parity is
@@ -22,8 +25,10 @@ int handle_long_frame(const char* line, std::size_t length) {
       {error_table_2bit(), 2},
       {error_table_3bit(), 3},
   };
-  if (repair_frame(steps, syndrome, kFullSyndromeMask, kLongFrameBytes)) {
-    relay_repaired_frame(line, kLongFrameBytes);
+  if (const std::size_t bits = repair_frame(steps, syndrome, kFullSyndromeMask, kLongFrameBytes)) {
+    relay_repaired_frame(line, kLongFrameBytes, bits);
+  } else {
+    stats_count(stat_counter::frames_refused_parity);
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/log.h"
+#include "base/stats.h"
 #include "modes/aircraft_table.h"
 #include "modes/cpr.h"
 
@@ -52,6 +53,19 @@ std::optional<geo_point> surface_reference(const aircraft_rec& record) {
 }
 
 }  // namespace
+
+void count_position(pos_status status) {
+  switch (status) {
+    case POS_OK:
+      return stats_count(stat_counter::positions_decoded);
+    case POS_NO_PAIR:
+      return stats_count(stat_counter::positions_no_pair);
+    case POS_ZONE_MISMATCH:
+      return stats_count(stat_counter::positions_zones_differ);
+    case POS_TOO_FAR:
+      return stats_count(stat_counter::positions_too_far);
+  }
+}
 
 position_result decode_position(std::uint32_t icao, int parity, std::uint32_t cpr_lat,
                                 std::uint32_t cpr_lon) {

@@ -43,3 +43,6 @@ float cpr_nl(float lat);
 float cpr_mod(float a, float b);
 // Great-circle distance from the home location in nautical miles.
 float distance_nm(float lat, float lon);
+
+// Counts a position message's outcome in the statistics.
+void count_position(pos_status status);

@@ -1,4 +1,5 @@
 #include "base/log.h"
+#include "base/stats.h"
 #include "modes/aircraft_table.h"
 #include "modes/altitude.h"
 #include "modes/error_tables.h"
@@ -64,6 +65,7 @@ void handle_overlaid_reply(const char* line, std::size_t length, unsigned df,
   } else if (df == kDfIdentityReply && icao_known(syndrome, 1, line) != 0) {
     report_identity(syndrome, reply_field(frame));
   }
+  stats_count(stat_counter::frames_clean);
   relay_frame(line, length);
 }
 
@@ -73,16 +75,21 @@ void repair_short_frame(const char* line, std::uint32_t syndrome) {
       {error_table_2bit_short(), 2},
       {error_table_3bit_short(), 3},
   };
-  if (repair_frame(steps, syndrome, correction_mask, kShortFrameBytes)) {
-    relay_repaired_frame(line, kShortFrameBytes);
+  if (const std::size_t bits = repair_frame(steps, syndrome, correction_mask, kShortFrameBytes)) {
+    relay_repaired_frame(line, kShortFrameBytes, bits);
+  } else {
+    stats_count(stat_counter::frames_refused_parity);
   }
 }
 
 void handle_all_call_and_above(const char* line, std::size_t length, std::uint32_t syndrome) {
   if (syndrome == 0) {
     // Without room for a new record the frame is dropped.
-    if (aircraft_touch(frame_address(frame_bytes().data()))) relay_frame(line, length);
+    if (!aircraft_touch(frame_address(frame_bytes().data()))) return;
+    stats_count(stat_counter::frames_clean);
+    relay_frame(line, length);
   } else if (syndrome <= kLastInterrogatorCode) {
+    stats_count(stat_counter::frames_clean);
     relay_frame(line, length);
   } else {
     repair_short_frame(line, syndrome);

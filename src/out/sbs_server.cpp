@@ -13,6 +13,7 @@
 
 #include "base/byte_queue.h"
 #include "base/log.h"
+#include "base/stats.h"
 #include "base/process_exit.h"
 
 namespace {
@@ -147,12 +148,14 @@ void New_descriptor(int listen_fd) {
   log_printf(LOG_INFO, "Incoming connection: %s", client->address_text);
   client->next = std::move(client_list);
   client_list = std::move(client);
+  stats_gauge_add(stat_gauge::sbs_clients, 1);
 }
 
 void Close_socket(sbs_client* client) {
   if (client == next_client) next_client = client->next.get();
   std::unique_ptr<sbs_client> owned = unlink_client(client);
   if (owned == nullptr) log_write(LOG_ERROR, "Close_socket: dclose not found.");
+  if (owned != nullptr) stats_gauge_add(stat_gauge::sbs_clients, -1);
   ::close(client->descriptor);
   log_printf(LOG_INFO, "Connection terminated: %s", client->address_text);
 }
@@ -186,4 +189,5 @@ void sbs_clients_reset() {
     ::close(client->descriptor);
   }
   next_client = nullptr;
+  stats_gauge_set(stat_gauge::sbs_clients, 0);
 }

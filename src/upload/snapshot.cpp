@@ -8,6 +8,7 @@
 
 #include "base/byte_queue.h"
 #include "base/log.h"
+#include "base/stats.h"
 #include "upload/base64.h"
 #include "upload/snapshot_compress.h"
 #include "upload/snapshot_lines.h"
@@ -22,7 +23,9 @@ bool have_credentials() { return std::strlen(auth_text()) >= kShortestAuthText; 
 
 void upload_text(std::string_view text) {
   for (std::vector<std::uint8_t>& body : compress_snapshot_parts(text)) {
-    if (!start_upload(std::move(body))) log_printf(LOG_ERROR, "Unable to start upload thread");
+    if (start_upload(std::move(body))) continue;
+    log_printf(LOG_ERROR, "Unable to start upload thread");
+    stats_count(stat_counter::uploads_failed);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/config.h"
 #include "base/log.h"
+#include "base/stats.h"
 
 #ifndef BEASTFEED_UPLOAD_HOST
 #error "BEASTFEED_UPLOAD_HOST must name the collection server"
@@ -70,7 +71,9 @@ std::string upload_path(const char* station, std::time_t now) {
 void upload_thread(std::vector<std::uint8_t> body) {
   const std::string path = upload_path(config().tarvo_name, clock_now());
   log_printf(LOG_DEBUG, "thread started");
-  post_snapshot(path.c_str(), body.data(), body.size());
+  const int result = post_snapshot(path.c_str(), body.data(), body.size());
+  stats_count(result == kUploadAccepted ? stat_counter::uploads_accepted
+                                        : stat_counter::uploads_failed);
   log_printf(LOG_DEBUG, "thread finished");
 }
 

@@ -1,0 +1,86 @@
+#include "base/stats.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::array<std::atomic<std::uint64_t>, kStatCounters> counters{};
+std::array<std::atomic<std::int64_t>, kStatGauges> gauges{};
+
+constexpr std::size_t index_of(stat_counter c) { return static_cast<std::size_t>(c); }
+constexpr std::size_t index_of(stat_gauge g) { return static_cast<std::size_t>(g); }
+
+// In the order of the enumerations.
+constexpr std::array<stat_description, kStatCounters> kCounterDescriptions{{
+    {"bytes_read", "Bytes taken from the receiver."},
+    {"lines_read", "AVR lines cut from the receiver's stream."},
+    {"binary_records", "Binary receiver records taken in."},
+    {"mode_ac_records", "Mode A/C records taken in (not decoded)."},
+    {"frames_clean", "Frames accepted as received."},
+    {"frames_repaired_1", "Frames accepted after repairing 1 bit."},
+    {"frames_repaired_2", "Frames accepted after repairing 2 bits."},
+    {"frames_repaired_3", "Frames accepted after repairing 3 bits."},
+    {"frames_refused_parity", "Frames refused: parity wrong and not repairable for a known aircraft."},
+    {"lines_refused_unknown", "Lines refused: no frame length."},
+    {"lines_refused_non_hex", "Lines refused: characters that are not hexadecimal digits."},
+    {"positions_decoded", "Positions decoded within range."},
+    {"positions_no_pair", "Positions refused: no partner of the other format in time."},
+    {"positions_zones_differ", "Positions refused: the pair's latitudes lie in different zone counts."},
+    {"positions_too_far", "Positions refused: farther from home than the range limit."},
+    {"relay_datagrams", "UDP relay datagrams sent."},
+    {"uploads_accepted", "Snapshot uploads accepted by the collection server."},
+    {"uploads_failed", "Snapshot uploads that failed or were refused."},
+}};
+
+constexpr std::array<stat_description, kStatGauges> kGaugeDescriptions{{
+    {"aircraft", "Aircraft in the table."},
+    {"sbs_clients", "Connected SBS-1 clients."},
+}};
+
+// Repairs of more bits than this are counted with this many.
+constexpr std::size_t kMostRepairedBits = 3;
+constexpr std::array<stat_counter, kMostRepairedBits> kRepairCounters{
+    stat_counter::frames_repaired_1, stat_counter::frames_repaired_2,
+    stat_counter::frames_repaired_3};
+
+}  // namespace
+
+void stats_count(stat_counter counter, std::uint64_t amount) {
+  counters[index_of(counter)].fetch_add(amount, std::memory_order_relaxed);
+}
+
+void stats_gauge_add(stat_gauge gauge, std::int64_t delta) {
+  gauges[index_of(gauge)].fetch_add(delta, std::memory_order_relaxed);
+}
+
+void stats_gauge_set(stat_gauge gauge, std::int64_t value) {
+  gauges[index_of(gauge)].store(value, std::memory_order_relaxed);
+}
+
+void stats_count_repaired(std::size_t bits) {
+  if (bits == 0) return;
+  stats_count(kRepairCounters[std::min(bits, kMostRepairedBits) - 1]);
+}
+
+stats_snapshot stats_read() {
+  stats_snapshot snapshot;
+  for (std::size_t i = 0; i < kStatCounters; ++i) {
+    snapshot.counters[i] = counters[i].load(std::memory_order_relaxed);
+  }
+  for (std::size_t i = 0; i < kStatGauges; ++i) {
+    snapshot.gauges[i] = gauges[i].load(std::memory_order_relaxed);
+  }
+  return snapshot;
+}
+
+void stats_reset() {
+  for (auto& counter : counters) counter.store(0, std::memory_order_relaxed);
+  for (auto& gauge : gauges) gauge.store(0, std::memory_order_relaxed);
+}
+
+const stat_description& describe(stat_counter counter) {
+  return kCounterDescriptions[index_of(counter)];
+}
+
+const stat_description& describe(stat_gauge gauge) { return kGaugeDescriptions[index_of(gauge)]; }

@@ -1,0 +1,72 @@
+#pragma once
+// Process-wide statistics: named counters that only grow and gauges that follow a
+// current quantity. Any thread may update them; updates are relaxed atomic
+// operations, cheap enough for the per-frame path. Readers take a snapshot, which
+// is consistent per value, not across values.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+enum class stat_counter : std::size_t {
+  bytes_read,              // bytes taken from the receiver
+  lines_read,              // AVR lines cut from the receiver's stream
+  binary_records,          // binary receiver records taken in
+  mode_ac_records,         // Mode A/C records among them (not decoded)
+  frames_clean,            // frames accepted as received
+  frames_repaired_1,       // frames accepted after repairing 1 bit
+  frames_repaired_2,       // ... 2 bits
+  frames_repaired_3,       // ... 3 bits
+  frames_refused_parity,   // parity wrong and not repairable for a known aircraft
+  lines_refused_unknown,   // lines of no frame length
+  lines_refused_non_hex,   // lines of a frame length holding other than hex digits
+  positions_decoded,       // positions decoded and within range
+  positions_no_pair,       // no partner of the other format in time
+  positions_zones_differ,  // the pair's latitudes fall in different zone counts
+  positions_too_far,       // decoded farther from home than the range limit
+  relay_datagrams,         // UDP relay datagrams sent
+  uploads_accepted,        // snapshot uploads the server accepted
+  uploads_failed,          // snapshot uploads that failed or were refused
+  count_
+};
+
+enum class stat_gauge : std::size_t {
+  aircraft,     // aircraft in the table
+  sbs_clients,  // connected SBS-1 clients
+  count_
+};
+
+inline constexpr std::size_t kStatCounters = static_cast<std::size_t>(stat_counter::count_);
+inline constexpr std::size_t kStatGauges = static_cast<std::size_t>(stat_gauge::count_);
+
+// Every value at one moment.
+struct stats_snapshot {
+  std::array<std::uint64_t, kStatCounters> counters{};
+  std::array<std::int64_t, kStatGauges> gauges{};
+
+  std::uint64_t operator[](stat_counter c) const { return counters[static_cast<std::size_t>(c)]; }
+  std::int64_t operator[](stat_gauge g) const { return gauges[static_cast<std::size_t>(g)]; }
+};
+
+// Adds to a counter.
+void stats_count(stat_counter counter, std::uint64_t amount = 1);
+// Moves a gauge up or down by `delta`.
+void stats_gauge_add(stat_gauge gauge, std::int64_t delta);
+// Sets a gauge outright.
+void stats_gauge_set(stat_gauge gauge, std::int64_t value);
+
+// Counts one frame accepted after repairing `bits` bits (1, 2, or 3 and more).
+void stats_count_repaired(std::size_t bits);
+
+stats_snapshot stats_read();
+
+// Every counter and gauge back to 0 (for tests).
+void stats_reset();
+
+// Names and descriptions, shared by every rendering.
+struct stat_description {
+  const char* name;  // lower case with underscores, e.g. "frames_clean"
+  const char* help;  // one sentence, no line feed
+};
+const stat_description& describe(stat_counter counter);
+const stat_description& describe(stat_gauge gauge);

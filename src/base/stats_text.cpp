@@ -1,0 +1,45 @@
+#include "base/stats_text.h"
+
+#include <cstddef>
+
+namespace {
+
+constexpr char kLineLead[] = "Statistics:";
+constexpr char kCounterSuffix[] = "_total";
+
+template <typename Value>
+void append_metric(std::string& text, const stat_description& description, const char* suffix,
+                   const char* type, Value value) {
+  const std::string name = kPrometheusPrefix + std::string(description.name) + suffix;
+  text += "# HELP " + name + ' ' + description.help + '\n';
+  text += "# TYPE " + name + ' ' + type + '\n';
+  text += name + ' ' + std::to_string(value) + '\n';
+}
+
+}  // namespace
+
+std::string stats_line(const stats_snapshot& snapshot) {
+  std::string line = kLineLead;
+  for (std::size_t i = 0; i < kStatCounters; ++i) {
+    const auto counter = static_cast<stat_counter>(i);
+    line += ' ' + std::string(describe(counter).name) + '=' + std::to_string(snapshot[counter]);
+  }
+  for (std::size_t i = 0; i < kStatGauges; ++i) {
+    const auto gauge = static_cast<stat_gauge>(i);
+    line += ' ' + std::string(describe(gauge).name) + '=' + std::to_string(snapshot[gauge]);
+  }
+  return line;
+}
+
+std::string stats_prometheus(const stats_snapshot& snapshot) {
+  std::string text;
+  for (std::size_t i = 0; i < kStatCounters; ++i) {
+    const auto counter = static_cast<stat_counter>(i);
+    append_metric(text, describe(counter), kCounterSuffix, "counter", snapshot[counter]);
+  }
+  for (std::size_t i = 0; i < kStatGauges; ++i) {
+    const auto gauge = static_cast<stat_gauge>(i);
+    append_metric(text, describe(gauge), "", "gauge", snapshot[gauge]);
+  }
+  return text;
+}

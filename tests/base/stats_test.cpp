@@ -1,0 +1,99 @@
+// The statistics as the log line and the Prometheus text show them.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/stats.h"
+#include "base/stats_text.h"
+
+namespace {
+
+class StatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { stats_reset(); }
+  void TearDown() override { stats_reset(); }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(StatsTest, LineListsEveryCounterThenEveryGauge) {
+  stats_count(stat_counter::bytes_read, 1234);
+  stats_count(stat_counter::lines_read, 40);
+  stats_count(stat_counter::frames_clean, 30);
+  stats_count_repaired(1);
+  stats_count_repaired(2);
+  stats_count_repaired(2);
+  stats_count_repaired(3);
+  stats_count_repaired(5);  // more than three bits count with three
+  stats_count(stat_counter::positions_decoded, 7);
+  stats_count(stat_counter::uploads_failed);
+  stats_gauge_add(stat_gauge::aircraft, 3);
+  stats_gauge_add(stat_gauge::aircraft, -1);
+  stats_gauge_set(stat_gauge::sbs_clients, 2);
+
+  EXPECT_EQ(stats_line(stats_read()),
+            "Statistics: bytes_read=1234 lines_read=40 binary_records=0 mode_ac_records=0 "
+            "frames_clean=30 frames_repaired_1=1 frames_repaired_2=2 frames_repaired_3=2 "
+            "frames_refused_parity=0 lines_refused_unknown=0 lines_refused_non_hex=0 "
+            "positions_decoded=7 positions_no_pair=0 positions_zones_differ=0 "
+            "positions_too_far=0 relay_datagrams=0 uploads_accepted=0 uploads_failed=1 "
+            "aircraft=2 sbs_clients=2");
+}
+
+TEST_F(StatsTest, PrometheusTextHasHelpTypeAndSampleForEveryValue) {
+  stats_count(stat_counter::bytes_read, 99);
+  stats_gauge_set(stat_gauge::sbs_clients, 4);
+  const std::vector<std::string> lines = lines_of(stats_prometheus(stats_read()));
+  ASSERT_EQ(lines.size(), 3 * (kStatCounters + kStatGauges));
+
+  EXPECT_EQ(lines[0], "# HELP beastfeed_bytes_read_total Bytes taken from the receiver.");
+  EXPECT_EQ(lines[1], "# TYPE beastfeed_bytes_read_total counter");
+  EXPECT_EQ(lines[2], "beastfeed_bytes_read_total 99");
+  const std::size_t last = lines.size() - 3;
+  EXPECT_EQ(lines[last], "# HELP beastfeed_sbs_clients Connected SBS-1 clients.");
+  EXPECT_EQ(lines[last + 1], "# TYPE beastfeed_sbs_clients gauge");
+  EXPECT_EQ(lines[last + 2], "beastfeed_sbs_clients 4");
+
+  // Every block names one metric three times: counters end in _total, gauges do not.
+  for (std::size_t i = 0; i < lines.size(); i += 3) {
+    const bool counter = i / 3 < kStatCounters;
+    const std::string name = lines[i + 2].substr(0, lines[i + 2].find(' '));
+    EXPECT_EQ(name.rfind("beastfeed_", 0), 0u) << name;
+    EXPECT_EQ(name.ends_with("_total"), counter) << name;
+    EXPECT_EQ(lines[i].rfind("# HELP " + name + " ", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[i + 1], "# TYPE " + name + (counter ? " counter" : " gauge"));
+  }
+}
+
+TEST_F(StatsTest, CountsFromSeveralThreadsAreNotLost) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 10000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < kEach; ++i) stats_count(stat_counter::uploads_accepted);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(stats_read()[stat_counter::uploads_accepted], std::uint64_t{kThreads * kEach});
+}
+
+TEST_F(StatsTest, ResetClearsEverything) {
+  stats_count(stat_counter::relay_datagrams, 5);
+  stats_gauge_set(stat_gauge::aircraft, 5);
+  stats_reset();
+  const stats_snapshot snapshot = stats_read();
+  for (std::uint64_t value : snapshot.counters) EXPECT_EQ(value, 0u);
+  for (std::int64_t value : snapshot.gauges) EXPECT_EQ(value, 0);
+}
+
+}  // namespace
