@@ -8,7 +8,9 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/reader_loop.h"
 #include "app/serial_port.h"
 #include "base/byte_queue.h"
@@ -27,8 +29,6 @@ namespace {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
-// Read from the working directory.
-constexpr char kConfigFile[] = "beast.cfg";
 
 int fail(const char* message) {
   log_write(LOG_ERROR, message);
@@ -127,19 +127,41 @@ int run_receiver(const std::string& device, const char* program) {
   end_process(kExitSuccess);
 }
 
+// --help, --version, a missing device and a malformed command line are answered
+// before any configuration is read. Returns the exit status, or none to go on.
+std::optional<int> answer_without_configuration(const command_line& command) {
+  switch (command.action) {
+    case command_action::run:
+      return std::nullopt;
+    case command_action::show_help:
+      std::fputs(help_text().c_str(), stdout);
+      return kExitSuccess;
+    case command_action::show_version:
+      std::fputs(version_text().c_str(), stdout);
+      return kExitSuccess;
+    case command_action::no_target:
+      std::fputs("Please specify input port. (i.e. /dev/ttyUSB0)\n", stdout);
+      return kExitFailure;
+    case command_action::error:
+      std::fprintf(stderr, "beastfeed: %s\nTry 'beastfeed --help' for more information.\n",
+                   command.error_message.c_str());
+      return kExitFailure;
+  }
+  return kExitFailure;
+}
+
 }  // namespace
 
 int beastfeed_main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("Please specify input port. (i.e. /dev/ttyUSB0)\n", stdout);
-    return kExitFailure;
-  }
-  const std::string argument = argv[1];
+  const command_line command =
+      parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (const std::optional<int> status = answer_without_configuration(command)) return *status;
+  const std::string& argument = command.target;
   // The aircraft table's lock exists before any code that may take it.
   static_cast<void>(data_lock());
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 
-  if (config_load(kConfigFile) != 0) return fail("Unable to config file");
+  if (config_load(command.config_file.c_str()) != 0) return fail("Unable to config file");
   if (config_validate() != 0) return fail("Unable to validate config file");
   if (!open_logs()) return fail("Unable to open ADSB log file");
   if (!prepare_credentials()) return fail("Unable to create authdata");

@@ -122,5 +122,13 @@ int config_load(const char* path) {
         return 1;
     }
   }
+  // A file that opens but cannot be read (a directory, an I/O error) is as
+  // unreadable as one that does not open: nothing half-read is kept.
+  if (std::ferror(file.get()) != 0) {
+    log_printf(LOG_ERROR, "Config: failed to open configuration file %s!", path);
+    file.reset();
+    config_clear();
+    return 1;
+  }
   return 0;
 }

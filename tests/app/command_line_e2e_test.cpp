@@ -1,0 +1,111 @@
+// The command line of the real binary: --help and --version before any
+// configuration, malformed command lines, and -c naming the configuration file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/config_text.h"
+#include "support/log_lines.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using support::log_lines;
+using support::run_beastfeed;
+using support::temp_dir;
+using lines = std::vector<std::string>;
+
+const std::string kFrame = "*8D4840D6202CC371C32CE0576098";
+const std::string kTryHelp = "Try 'beastfeed --help' for more information.\n";
+
+// No beast.cfg anywhere, and one that would fail if it were read: neither matters.
+TEST(CommandLineEndToEnd, HelpAndVersionAnswerBeforeAnyConfiguration) {
+  temp_dir dir;
+  for (const lines& args : {lines{"--help"}, lines{"/dev/ttyUSB0", "-h"},
+                            lines{"-c", "missing.cfg", "--help"}}) {
+    const auto result = run_beastfeed(args, dir.path());
+    EXPECT_EQ(result.status, 0) << args.back();
+    EXPECT_EQ(result.out.rfind("Usage: beastfeed [-c FILE] DEVICE\n", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("  -c, --config FILE  read the configuration from FILE"),
+              std::string::npos);
+    EXPECT_EQ(result.err, "");
+  }
+  dir.write_file("beast.cfg", "log_level = 9\n");
+  for (const lines& args : {lines{"--version"}, lines{"-V", "/dev/ttyUSB0"}}) {
+    const auto result = run_beastfeed(args, dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, std::string("beastfeed ") + BEASTFEED_VERSION + "\n");
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_FALSE(dir.exists("beast.log"));
+}
+
+TEST(CommandLineEndToEnd, MalformedCommandLinesAreRefusedOnStandardError) {
+  temp_dir dir;
+  dir.write_file("beast.cfg", support::kMinimalConfig);
+  const struct {
+    lines args;
+    std::string message;
+  } cases[] = {
+      {{"--bogus", "/dev/ttyUSB0"}, "beastfeed: unknown option --bogus\n"},
+      {{"/dev/ttyUSB0", "-c"}, "beastfeed: option -c needs a file name\n"},
+      {{"--config"}, "beastfeed: option --config needs a file name\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_beastfeed(c.args, dir.path());
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message + kTryHelp);
+  }
+  EXPECT_FALSE(dir.exists("beast.log"));
+}
+
+TEST(CommandLineEndToEnd, OptionWithoutDeviceStillAsksForTheDevice) {
+  temp_dir dir;
+  const auto result = run_beastfeed({"-c", "beast.cfg"}, dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Please specify input port. (i.e. /dev/ttyUSB0)\n");
+  EXPECT_EQ(result.err, "");
+}
+
+// A missing file and a directory (which opens but cannot be read) are reported
+// alike, with the name as given.
+TEST(CommandLineEndToEnd, ConfigurationFileThatCannotBeReadIsFatal) {
+  temp_dir dir;
+  std::filesystem::create_directory(dir.file("etc"));
+  for (const std::string& name : lines{"etc/missing.cfg", "etc", dir.file("etc")}) {
+    const auto result = run_beastfeed({"-c", name, kFrame}, dir.path());
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "ERROR: Config: failed to open configuration file " + name +
+                              "!\nERROR: Unable to config file\n");
+  }
+}
+
+// The file lives elsewhere; the log files it names are made in the working
+// directory, and the beast.cfg there is not read.
+TEST(CommandLineEndToEnd, RelativePathsInTheNamedFileFollowTheWorkingDirectory) {
+  temp_dir dir;
+  std::filesystem::create_directories(dir.file("etc"));
+  std::filesystem::create_directories(dir.file("var/logs"));
+  dir.write_file("etc/feeder.cfg", support::kMinimalConfig +
+                                       "log_name = ./logs//beast.log\n"
+                                       "adsb_log_name = logs/frames.log\n");
+  dir.write_file("var/beast.cfg", "log_level = 9\n");
+  for (const std::string& config : lines{"../etc/feeder.cfg", dir.file("etc/feeder.cfg")}) {
+    const auto result = run_beastfeed({"--config", config, kFrame}, dir.file("var"));
+    EXPECT_EQ(result.status, 0) << config;
+    EXPECT_EQ(result.out + result.err, "") << config;
+  }
+  EXPECT_EQ(log_lines(dir.read_file("var/logs/frames.log")),
+            (lines{kFrame + ";", kFrame + ";"}));
+  EXPECT_EQ(log_lines(dir.read_file("var/logs/beast.log")).front(), "1 LOG OPENED.");
+  EXPECT_FALSE(dir.exists("etc/logs"));
+  EXPECT_FALSE(dir.exists("etc/beast.log"));
+}
+
+}  // namespace
