@@ -137,6 +137,8 @@ int build_error_tables() {
   return 0;
 }
 
+void error_tables_reset() { tables_built = false; }
+
 std::optional<std::size_t> find_error_entry(std::span<const error_entry> table,
                                             std::uint32_t key, std::uint32_t mask) {
   if (table.empty()) return std::nullopt;

@@ -27,6 +27,9 @@ std::span<const error_entry> error_table_3bit_short();
 // Builds the five tables in order, logging each step at LOG_DETAIL. Returns 0.
 int build_error_tables();
 
+// Makes the tables empty to their users again, as before the first build (for tests).
+void error_tables_reset();
+
 // Index of the entry whose masked syndrome equals key (already masked), or none
 // when nothing matches or the match is ambiguous.
 std::optional<std::size_t> find_error_entry(std::span<const error_entry> table,

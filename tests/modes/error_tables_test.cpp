@@ -49,8 +49,16 @@ std::uint32_t syndrome_of_bits(const error_entry& entry, std::size_t frame_bytes
   return frame_syndrome(frame.data(), frame_bytes);
 }
 
-TEST(ErrorTablesBeforeBuild, AreEmptyAndFindNothing) {
-  EXPECT_TRUE(error_table_1bit().empty());
+// Whatever ran before, the tables start unbuilt here; they are built again
+// afterwards for the tests that rely on them.
+class ErrorTablesBeforeBuild : public ::testing::Test {
+ protected:
+  void SetUp() override { error_tables_reset(); }
+  void TearDown() override { build_error_tables(); }
+};
+
+TEST_F(ErrorTablesBeforeBuild, AreEmptyAndFindNothing) {
+  for (const table_shape& shape : kTables) EXPECT_TRUE(shape.table().empty()) << shape.name;
   EXPECT_EQ(find_error_entry(error_table_1bit(), 1, kLongMask), std::nullopt);
 }
 
