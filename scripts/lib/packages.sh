@@ -2,6 +2,8 @@
 # beastfeed_build_packages; the tests and benchmarks add beastfeed_test_packages.
 beastfeed_build_packages=(cmake ninja-build g++ libbz2-dev)
 beastfeed_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev bzip2)
+# Building the Debian package (scripts/package) and checking it (scripts/check-package).
+beastfeed_package_packages=(dpkg-dev file lintian groff man-db systemd)
 
 # Root runs apt-get itself; anyone else goes through sudo.
 as_root() {
