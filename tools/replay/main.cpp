@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "beast_records.h"
 #include "pty_output.h"
 #include "replay_loop.h"
 #include "stop_request.h"
@@ -17,10 +18,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: beastfeed-replay [--speed X] [--loop] [--pty | --tcp [HOST:]PORT] RECORDING\n"
+    "usage: beastfeed-replay [--speed X] [--loop] [--binary] [--pty | --tcp [HOST:]PORT]\n"
+    "                        RECORDING\n"
     "Writes RECORDING (AVR text: '@' + 12 hex digits of 12 MHz time stamp + frame + ';'\n"
     "per line) at its recorded pace, or X times as fast (--speed 0: as fast as the\n"
-    "reader takes it), once or, with --loop, over and over.\n"
+    "reader takes it), once or, with --loop, over and over. --binary writes every\n"
+    "frame line as a binary receiver record instead (other lines are left out).\n"
     "--pty (the default) makes a pseudo-terminal and writes into it once a reader has\n"
     "opened it; --tcp listens on HOST:PORT (default host 127.0.0.1; port 0 picks a\n"
     "free one) and gives every client the recording from its start.\n"
@@ -31,6 +34,7 @@ constexpr const char* kDefaultHost = "127.0.0.1";
 
 struct arguments {
   replay_options options;
+  bool binary = false;
   bool tcp = false;
   std::string host = kDefaultHost;
   int port = 0;
@@ -57,6 +61,8 @@ bool parse(int argc, char** argv, arguments& args) {
     const bool has_value = i + 1 < argc;
     if (arg == "--loop") {
       args.options.loop = true;
+    } else if (arg == "--binary") {
+      args.binary = true;
     } else if (arg == "--pty") {
       args.tcp = false;
     } else if (arg == "--speed" && has_value) {
@@ -76,7 +82,8 @@ bool parse(int argc, char** argv, arguments& args) {
 
 std::string describe(const arguments& args, std::size_t frames) {
   std::ostringstream text;
-  text << "beastfeed-replay: writing " << args.recording << " (" << frames << " frames, ";
+  text << "beastfeed-replay: writing " << args.recording << " (" << frames << " frames";
+  text << (args.binary ? " as binary records, " : ", ");
   if (args.options.speed == 0) {
     text << "as fast as it is read";
   } else if (args.options.speed == 1) {
@@ -132,7 +139,10 @@ int main(int argc, char** argv) {
     std::cerr << "beastfeed-replay: cannot read " << args.recording << "\n";
     return 1;
   }
-  const std::vector<timed_chunk> chunks = cut_recording(text.str());
+  std::vector<timed_chunk> chunks = cut_recording(text.str());
+  if (args.binary) {
+    for (timed_chunk& chunk : chunks) chunk.bytes = records_from_avr_text(chunk.bytes);
+  }
   install_stop_handlers();
   return args.tcp ? run_tcp(args, chunks) : run_pty(args, chunks);
 }
