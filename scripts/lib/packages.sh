@@ -3,7 +3,7 @@
 beastfeed_build_packages=(cmake ninja-build g++ libbz2-dev)
 beastfeed_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev bzip2)
 # Building the Debian package (scripts/package) and checking it (scripts/check-package).
-beastfeed_package_packages=(dpkg-dev file lintian groff man-db systemd)
+beastfeed_package_packages=(dpkg-dev file lintian groff man-db systemd logrotate)
 
 # Root runs apt-get itself; anyone else goes through sudo.
 as_root() {
