@@ -1,7 +1,6 @@
 #include "replay_loop.h"
 
 #include <chrono>
-#include <optional>
 
 #include "stop_request.h"
 
@@ -15,18 +14,20 @@ class pacer {
   explicit pacer(double speed) : speed_(speed) {}
 
   clock_type::time_point due(std::uint64_t stamp) {
-    if (!first_stamp_ || stamp < last_stamp_) {
+    if (!started_ || stamp < last_stamp_) {
+      started_ = true;
       first_stamp_ = stamp;
       start_ = clock_type::now();
     }
     last_stamp_ = stamp;
-    const double seconds = static_cast<double>(stamp - *first_stamp_) / kStampHz / speed_;
+    const double seconds = static_cast<double>(stamp - first_stamp_) / kStampHz / speed_;
     return start_ + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
   }
 
  private:
   double speed_;
-  std::optional<std::uint64_t> first_stamp_;
+  bool started_ = false;
+  std::uint64_t first_stamp_ = 0;
   std::uint64_t last_stamp_ = 0;
   clock_type::time_point start_;
 };

@@ -56,7 +56,9 @@ unsigned altitude_code_gillham(int feet) {
 }
 
 unsigned altitude_code_12bit(unsigned code13) {
-  return ((code13 & 0x1F80u) >> 1) | (code13 & 0x3Fu);
+  // Without the M bit: the bits above it move down by one.
+  const unsigned above_m = code13 & ~(2 * kM - 1) & 0x1FFFu;
+  return (above_m >> 1) | (code13 & (kM - 1));
 }
 
 unsigned identity_code(unsigned squawk_octal) {

@@ -17,7 +17,9 @@ constexpr double kGlidePathFtPerNm = 300.0;  // about a 3-degree descent
 constexpr double kLatestStartBeforeEnd = 150.0;  // seconds: every flight is heard a while
 constexpr double kGillhamShare = 0.2;   // share of airliners with a 100-foot altitude encoder
 constexpr double kCommBShare = 0.4;     // share of airliners whose Comm-B replies are heard
-constexpr unsigned kAlreadyHeardEvery = 3;  // every third flight is heard from the start
+constexpr unsigned kAlreadyHeardEvery = 3;
+// Aircraft addresses are drawn from the European blocks 0x380000 to 0x4BFFFF.
+constexpr std::uint32_t kFirstAddress = 0x380000, kAddressCount = 0x140000;  // every third flight is heard from the start
 
 // The order in which flights of each kind are made, so that a small fleet still
 // holds every kind.
@@ -66,8 +68,7 @@ class fleet_builder {
  private:
   std::uint32_t unique_address() {
     for (;;) {
-      // European address blocks, as heard around the default home.
-      const std::uint32_t icao = 0x380000u + static_cast<std::uint32_t>(random_.below(0x140000));
+      const std::uint32_t icao = kFirstAddress + static_cast<std::uint32_t>(random_.below(kAddressCount));
       if (used_.insert(icao).second) return icao;
     }
   }
@@ -89,16 +90,20 @@ class fleet_builder {
     plan.category = 1;
     plan.gillham_altitude = true;
     plan.cruise_speed_kt = random_.between(90, 120);
-    plan.initial.position = offset(settings_.home, random_.between(0, 360), random_.between(3, 25));
+    const double bearing = random_.between(0, 360);
+    plan.initial.position = offset(settings_.home, bearing, random_.between(3, 25));
     plan.initial.altitude_ft = 100.0 * std::floor(random_.between(15, 45));
     plan.initial.ground_speed_kt = plan.cruise_speed_kt;
     plan.initial.track_deg = random_.between(0, 360);
     plan.end_s = std::min(settings_.duration_s, plan.start_s + random_.between(240, 480));
   }
 
+  // Every draw is a statement of its own: the order in which the operands of one
+  // expression are evaluated differs between compilers, the recording must not.
   void make_airliner(flight_plan& plan) {
-    plan.callsign = kAirlines[random_.below(std::size(kAirlines))] +
-                    std::to_string(1 + random_.below(random_.chance(0.5) ? 99 : 9999));
+    plan.callsign = kAirlines[random_.below(std::size(kAirlines))];
+    const bool short_number = random_.chance(0.5);
+    plan.callsign += std::to_string(1 + random_.below(short_number ? 99 : 9999));
     plan.squawk = random_squawk();
     plan.category = random_.chance(0.2) ? 5 : 3;
     plan.gillham_altitude = random_.chance(kGillhamShare);
@@ -115,7 +120,8 @@ class fleet_builder {
 
   void make_departure(flight_plan& plan) {
     // Starts at a stand beside the airport and taxis to the runway.
-    plan.initial.position = offset(airport_, random_.between(0, 360), random_.between(0.3, 0.8));
+    const double bearing = random_.between(0, 360);
+    plan.initial.position = offset(airport_, bearing, random_.between(0.3, 0.8));
     plan.initial.altitude_ft = kFieldElevationFt;
     plan.initial.on_ground = true;
     plan.initial.track_deg = random_.between(0, 360);
@@ -130,7 +136,7 @@ class fleet_builder {
     plan.initial.position = offset(airport_, bearing, distance);
     plan.initial.altitude_ft = kFieldElevationFt + distance * kGlidePathFtPerNm * random_.between(0.9, 1.1);
     plan.initial.track_deg = wrap_degrees(bearing + 180.0);
-    plan.initial.ground_speed_kt = std::min(plan.cruise_speed_kt, 140.0 + 3.0 * distance);
+    plan.initial.ground_speed_kt = std::min(plan.cruise_speed_kt, approach_speed_kt(distance));
     plan.cruise_speed_kt = plan.initial.ground_speed_kt;
     plan.taxi_s = random_.between(40, 90);
     plan.taxi_track_deg = random_.between(0, 360);

@@ -19,6 +19,8 @@ constexpr double kInitialClimbFpm = 2500.0;
 constexpr double kUpperClimbFpm = 1500.0;
 constexpr double kMaxDescentFpm = 3500.0;
 constexpr double kApproachSpeedKt = 140.0;
+// On the way in, the speed falls with the distance to the field: this much per mile.
+constexpr double kApproachKtPerNm = 3.0;
 constexpr double kTouchdownNm = 0.1;
 constexpr double kTurnRateDegPerS = 3.0;    // a standard-rate turn
 constexpr double kStoppedSeconds = 20.0;    // arrival: parked before switching off
@@ -47,6 +49,8 @@ void bearing_and_distance(const geo_position& from, const geo_position& to, doub
 }
 
 }  // namespace
+
+double approach_speed_kt(double distance_nm) { return kApproachSpeedKt + kApproachKtPerNm * distance_nm; }
 
 const char* flight_kind_name(flight_kind kind) {
   switch (kind) {
@@ -135,7 +139,7 @@ void flight_sim::step_arrival(double dt) {
         break;
       }
       state_.track_deg = turn_towards(state_.track_deg, bearing, kTurnRateDegPerS * dt);
-      const double target_speed = std::max(kApproachSpeedKt, std::min(plan_.cruise_speed_kt, 140.0 + 3.0 * distance));
+      const double target_speed = std::max(kApproachSpeedKt, std::min(plan_.cruise_speed_kt, approach_speed_kt(distance)));
       state_.ground_speed_kt = approach(state_.ground_speed_kt, target_speed, kClimbAccelKtPerS * dt);
       const double minutes_left = std::max(distance / state_.ground_speed_kt * 60.0, 0.05);
       const double needed = (state_.altitude_ft - plan_.field_elevation_ft) / minutes_left;

@@ -51,6 +51,9 @@ struct flight_plan {
   double field_elevation_ft = 0;
 };
 
+// The speed of an arrival this far (nautical miles) from the field.
+double approach_speed_kt(double distance_nm);
+
 // Advances a flight through time in small steps.
 class flight_sim {
  public:

@@ -28,9 +28,20 @@ std::string stray_bytes(random_source& random) {
 }  // namespace
 
 std::string line_noise(random_source& random) {
+  std::string text;
   switch (random.below(3)) {
-    case 0: return stray_bytes(random);
-    case 1: return "@" + hex_digits(12 + 1 + random.below(26), random);  // cut off
-    default: return "*" + hex_digits(2 + random.below(10), random) + ";\n";
+    case 0:
+      text = stray_bytes(random);
+      break;
+    case 1:  // a frame cut off after its time stamp
+      text.push_back('@');
+      text += hex_digits(12 + 1 + random.below(26), random);
+      break;
+    default:  // a line too short for a frame
+      text.push_back('*');
+      text += hex_digits(2 + random.below(10), random);
+      text += ";\n";
+      break;
   }
+  return text;
 }

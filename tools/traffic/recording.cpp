@@ -37,7 +37,10 @@ std::string flight_line(const flight_plan& plan) {
 
 std::string damage_words(const damage_record& damage) {
   std::string bits;
-  for (unsigned bit : damage.bits) bits += (bits.empty() ? "" : ",") + std::to_string(bit);
+  for (unsigned bit : damage.bits) {
+    if (!bits.empty()) bits.push_back(',');
+    bits += std::to_string(bit);
+  }
   return format(" damaged=%zu bits=%s original=%s expect=%s", damage.bits.size(), bits.c_str(),
                 damage.original_hex.c_str(), damage_outcome_name(damage.expected));
 }
