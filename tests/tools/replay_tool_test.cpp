@@ -109,11 +109,11 @@ TEST_F(replay_tool, loops_at_no_more_than_the_chosen_pace) {
   support::tcp_client feed(port_of(address), kWait);
   ASSERT_TRUE(feed.connected());
   const auto begin = std::chrono::steady_clock::now();
-  const std::string first_lap = feed.read_bytes(kRecording.size(), kWait);
-  const std::chrono::duration<double> lap = std::chrono::steady_clock::now() - begin;
-  EXPECT_EQ(first_lap, kRecording);
-  EXPECT_GE(lap.count(), 0.9 * kRecordedSeconds / kSpeed);
-  EXPECT_EQ(feed.read_bytes(kRecording.size(), kWait), kRecording) << "the second lap";
+  // Each lap follows the last at once; a read may run into the next one.
+  const std::string laps = feed.read_bytes(2 * kRecording.size(), kWait);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+  EXPECT_EQ(laps.substr(0, 2 * kRecording.size()), kRecording + kRecording);
+  EXPECT_GE(took.count(), 0.9 * 2 * kRecordedSeconds / kSpeed);
 }
 
 TEST_F(replay_tool, refuses_an_unknown_option_with_its_usage) {
