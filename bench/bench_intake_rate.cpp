@@ -8,13 +8,19 @@
 // rate after a warm-up pass (so the aircraft table knows the addresses).
 //
 // Run from a release build:
-//   bench_intake_rate [--rates=1000,8000] [--seconds=5] [--file=NAME.avr]
-//                     [--receiver_buffer=BYTES]
+//   bench_intake_rate [--rates=0,8000] [--seconds=5] [--file=NAME.avr]
+//                     [--receiver_buffer=BYTES] [--binary=PATH] [--idle_seconds=5]
+// A rate of 0 means full speed: the sender writes as fast as the terminal takes
+// the bytes (it waits for room, so nothing is refused). Every rate runs twice:
+// "/sbs" with one SBS-1 client reading, "/nosbs" with sbs_out = no. BM_Idle runs
+// the binary with an SBS-1 client and no input and reports its CPU per second.
+// --binary chooses another build of the feeder, for side-by-side runs.
 // The sender stands for the receiver: with --receiver_buffer=0 (the default) it
 // drops whatever the terminal does not take at once; with a buffer, bytes wait
 // there (up to that many) while the reader is late, as in a receiver's FIFO.
 // Reported per rate: achieved frames/s and bytes/s, lines lost, relay lines seen,
-// and the binary's CPU time per frame (all its threads). BM_BareTerminalReader
+// the binary's CPU time per frame (all its threads) and its peak resident memory
+// (VmHWM) at the end of the run. BM_BareTerminalReader
 // runs the same traffic into a reader that only empties the terminal every 50 ms,
 // which shows what the machine's scheduling alone loses at that rate.
 
@@ -58,10 +64,14 @@ constexpr double kReferenceRate = 2000;
 constexpr milliseconds kQuiet{400};
 constexpr milliseconds kStartTimeout{15'000};
 
-std::vector<double> chosen_rates = {1000, 2000, 4000, 6000, 8000, 10000, 12000};
+std::vector<double> chosen_rates = {0, 8000};
 double chosen_seconds = 5;
 std::string chosen_file = "beast_ulss7_2018.avr";
 std::size_t chosen_receiver_buffer = 0;
+std::string chosen_binary = BEASTFEED_BINARY;
+double chosen_idle_seconds = 5;
+// Bytes queued ahead of the terminal at full speed.
+constexpr std::size_t kFullSpeedBacklog = 64 * 1024;
 // Longest time the sender keeps trying to hand over a backlog after the last line.
 constexpr auto kDrainLimit = std::chrono::seconds(30);
 
@@ -111,6 +121,15 @@ std::uint64_t process_cpu_ns(pid_t pid) {
     if (stat >> on_cpu) total += on_cpu;
   }
   return total;
+}
+
+// Peak resident set of a process (VmHWM), in kilobytes; 0 when unknown.
+std::uint64_t peak_rss_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
+  }
+  return 0;
 }
 
 int bound_udp_socket(int& port) {
@@ -184,6 +203,43 @@ feed_result feed_terminal(int master, const std::vector<std::string>& frames, st
   return result;
 }
 
+// Writes lines from `first` on into the terminal master as fast as it takes them,
+// for `seconds`: the sender waits for room, so no byte is refused.
+feed_result feed_full_speed(int master, const std::vector<std::string>& frames,
+                            std::uint64_t first, double seconds) {
+  feed_result result;
+  result.first = first;
+  const auto start = steady::now();
+  const auto stop = start + std::chrono::duration_cast<steady::duration>(
+                                std::chrono::duration<double>(seconds));
+  std::uint64_t next = first;
+  std::string pending;
+  while (steady::now() < stop || !pending.empty()) {
+    if (steady::now() < stop) {
+      while (pending.size() < kFullSpeedBacklog) pending += numbered_line(frames, next++);
+    }
+    const ssize_t taken = ::write(master, pending.data(), pending.size());
+    if (taken > 0) {
+      result.bytes += static_cast<std::uint64_t>(taken);
+      pending.erase(0, static_cast<std::size_t>(taken));
+      continue;
+    }
+    if (steady::now() - start > std::chrono::duration<double>(seconds) + kDrainLimit) break;
+    pollfd room{master, POLLOUT, 0};
+    ::poll(&room, 1, 10);
+  }
+  result.refused = pending.size();
+  result.end = next;
+  result.seconds = std::chrono::duration<double>(steady::now() - start).count();
+  return result;
+}
+
+feed_result feed_at(int master, const std::vector<std::string>& frames, std::uint64_t first,
+                    double rate, double seconds) {
+  if (rate <= 0) return feed_full_speed(master, frames, first, seconds);
+  return feed_terminal(master, frames, first, rate, seconds);
+}
+
 // A raw pseudo-terminal pair; the master is non-blocking.
 struct terminal_pair {
   int master = -1, slave = -1;
@@ -209,7 +265,8 @@ struct terminal_pair {
 // One running binary with its receiver line, relay destination and SBS-1 client.
 class intake_rig {
  public:
-  explicit intake_rig(std::size_t frame_count) : frame_count_(frame_count) {
+  intake_rig(std::size_t frame_count, bool sbs_out)
+      : frame_count_(frame_count), sbs_out_(sbs_out) {
     char pattern[] = "/tmp/beastfeed-bench-XXXXXX";
     directory_ = ::mkdtemp(pattern);
     relay_fd_ = bound_udp_socket(relay_port_);
@@ -217,7 +274,7 @@ class intake_rig {
     write_config();
     start(line_.slave_name.c_str());
     relay_thread_ = std::thread([this] { receive_relay(); });
-    sbs_thread_ = std::thread([this] { read_sbs(); });
+    if (sbs_out_) sbs_thread_ = std::thread([this] { read_sbs(); });
   }
 
   ~intake_rig() {
@@ -227,7 +284,7 @@ class intake_rig {
       ::waitpid(pid_, nullptr, 0);
     }
     relay_thread_.join();
-    sbs_thread_.join();
+    if (sbs_thread_.joinable()) sbs_thread_.join();
     ::close(relay_fd_);
     std::filesystem::remove_all(directory_);
   }
@@ -237,7 +294,16 @@ class intake_rig {
 
   feed_result feed(const std::vector<std::string>& frames, std::uint64_t first, double rate,
                    double seconds) {
-    return feed_terminal(line_.master, frames, first, rate, seconds);
+    return feed_at(line_.master, frames, first, rate, seconds);
+  }
+
+  // True once the SBS-1 client is connected (always true without SBS-1 output).
+  bool wait_for_client() const {
+    const auto deadline = steady::now() + kStartTimeout;
+    while (sbs_out_ && !sbs_connected_ && steady::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return !sbs_out_ || sbs_connected_;
   }
 
   // Waits until the relay output has been quiet for a moment.
@@ -273,7 +339,7 @@ class intake_rig {
     config << "log_level = 3\nlog_name = beast.log\n"
            << "tarvo_name =\ntarvo_login =\ntarvo_password =\n"
            << "quv_udp_ip = 127.0.0.1\nquv_udp_port = " << relay_port_ << "\n"
-           << "sbs_out = yes\nsbs_port = " << sbs_port_ << "\n"
+           << "sbs_out = " << (sbs_out_ ? "yes" : "no") << "\nsbs_port = " << sbs_port_ << "\n"
            << "home_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 3000000\n";
   }
 
@@ -284,7 +350,8 @@ class intake_rig {
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
       ::dup2(null, 1);
-      ::execl(BEASTFEED_BINARY, BEASTFEED_BINARY, slave_name, static_cast<char*>(nullptr));
+      ::execl(chosen_binary.c_str(), chosen_binary.c_str(), slave_name,
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     const auto deadline = steady::now() + kStartTimeout;
@@ -340,6 +407,7 @@ class intake_rig {
         std::this_thread::sleep_for(milliseconds(20));
       }
     }
+    if (fd >= 0) sbs_connected_ = true;
     std::vector<char> buffer(65536);
     while (!stop_ && fd >= 0) {
       pollfd ready{fd, POLLIN, 0};
@@ -352,6 +420,8 @@ class intake_rig {
   }
 
   std::size_t frame_count_;
+  bool sbs_out_;
+  std::atomic<bool> sbs_connected_{false};
   std::string directory_;
   terminal_pair line_;
   int relay_fd_ = -1, relay_port_ = 0, sbs_port_ = 0;
@@ -364,15 +434,23 @@ class intake_rig {
   std::thread relay_thread_, sbs_thread_;
 };
 
-void BM_IntakeRate(benchmark::State& state, double rate) {
-  const auto frames = load_frames(std::string(BEASTFEED_DATA_DIR) + "/" + chosen_file);
+// The recorded lines, or none (with the reason given to the benchmark).
+std::vector<std::string> recording(benchmark::State& state) {
+  const std::string path = std::string(BEASTFEED_DATA_DIR) + "/" + chosen_file;
+  auto frames = load_frames(path);
   if (frames.empty()) {
-    state.SkipWithError("no AVR lines to replay");
-    return;
+    state.SkipWithError(("no AVR lines to replay in " + path + " (folder " BEASTFEED_DATA_DIR
+                         " absent?)").c_str());
   }
+  return frames;
+}
+
+void BM_IntakeRate(benchmark::State& state, double rate, bool sbs_out) {
+  const auto frames = recording(state);
+  if (frames.empty()) return;
   for (auto _ : state) {
-    intake_rig rig(frames.size());
-    if (!rig.ready()) {
+    intake_rig rig(frames.size(), sbs_out);
+    if (!rig.ready() || !rig.wait_for_client()) {
       state.SkipWithError("the binary did not start");
       return;
     }
@@ -414,17 +492,38 @@ void BM_IntakeRate(benchmark::State& state, double rate) {
         static_cast<double>(cpu_after - cpu_before) / 1000.0 / offered;
     state.counters["cpu_percent"] =
         static_cast<double>(cpu_after - cpu_before) / 1e7 / measured.seconds;
+    state.counters["peak_rss_kb"] = static_cast<double>(peak_rss_kb(rig.pid()));
+    state.counters["sbs_bytes"] = static_cast<double>(rig.sbs_bytes());
+  }
+}
+
+// The binary with an SBS-1 client and a relay destination but no input: what its
+// wake-ups alone cost.
+void BM_Idle(benchmark::State& state) {
+  for (auto _ : state) {
+    intake_rig rig(0, true);
+    if (!rig.ready() || !rig.wait_for_client()) {
+      state.SkipWithError("the binary did not start");
+      return;
+    }
+    std::this_thread::sleep_for(milliseconds(500));
+    const std::uint64_t cpu_before = process_cpu_ns(rig.pid());
+    const auto start = steady::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(chosen_idle_seconds));
+    const std::uint64_t cpu_after = process_cpu_ns(rig.pid());
+    const double seconds = std::chrono::duration<double>(steady::now() - start).count();
+    state.SetIterationTime(seconds);
+    state.counters["idle_cpu_us_per_s"] =
+        static_cast<double>(cpu_after - cpu_before) / 1000.0 / seconds;
+    state.counters["peak_rss_kb"] = static_cast<double>(peak_rss_kb(rig.pid()));
   }
 }
 
 // The same traffic into a terminal whose reader does nothing but read it all every
 // 50 ms: what the machine's scheduling allows at this rate, whatever the decoder.
 void BM_BareTerminalReader(benchmark::State& state, double rate) {
-  const auto frames = load_frames(std::string(BEASTFEED_DATA_DIR) + "/" + chosen_file);
-  if (frames.empty()) {
-    state.SkipWithError("no AVR lines to replay");
-    return;
-  }
+  const auto frames = recording(state);
+  if (frames.empty()) return;
   for (auto _ : state) {
     terminal_pair line;
     const int device = ::open(line.slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -442,7 +541,7 @@ void BM_BareTerminalReader(benchmark::State& state, double rate) {
         std::this_thread::sleep_for(milliseconds(50));
       }
     });
-    const auto measured = feed_terminal(line.master, frames, 0, rate, chosen_seconds);
+    const auto measured = feed_at(line.master, frames, 0, rate, chosen_seconds);
     stop = true;
     reader.join();
     ::close(device);
@@ -461,14 +560,17 @@ std::vector<double> parse_rates(const std::string& text) {
   return rates;
 }
 
-// Takes --rates=, --seconds= and --file= from the arguments that the benchmark
-// library left alone.
+// Takes the options above from the arguments that the benchmark library left alone.
 void parse_own_arguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.rfind("--rates=", 0) == 0) chosen_rates = parse_rates(argument.substr(8));
     if (argument.rfind("--seconds=", 0) == 0) chosen_seconds = std::stod(argument.substr(10));
     if (argument.rfind("--file=", 0) == 0) chosen_file = argument.substr(7);
+    if (argument.rfind("--binary=", 0) == 0) chosen_binary = argument.substr(9);
+    if (argument.rfind("--idle_seconds=", 0) == 0) {
+      chosen_idle_seconds = std::stod(argument.substr(15));
+    }
     if (argument.rfind("--receiver_buffer=", 0) == 0) {
       chosen_receiver_buffer = std::stoul(argument.substr(18));
     }
@@ -481,18 +583,25 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   parse_own_arguments(argc, argv);
   for (double rate : chosen_rates) {
-    benchmark::RegisterBenchmark(("BM_IntakeRate/" + std::to_string(static_cast<int>(rate))).c_str(),
-                                 BM_IntakeRate, rate)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        ("BM_BareTerminalReader/" + std::to_string(static_cast<int>(rate))).c_str(),
-        BM_BareTerminalReader, rate)
+    const std::string rate_name = rate <= 0 ? "full" : std::to_string(static_cast<int>(rate));
+    for (const bool sbs_out : {true, false}) {
+      benchmark::RegisterBenchmark(
+          ("BM_IntakeRate/" + rate_name + (sbs_out ? "/sbs" : "/nosbs")).c_str(),
+          [rate, sbs_out](benchmark::State& state) { BM_IntakeRate(state, rate, sbs_out); })
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark(("BM_BareTerminalReader/" + rate_name).c_str(),
+                                 BM_BareTerminalReader, rate)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("BM_Idle", BM_Idle)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
