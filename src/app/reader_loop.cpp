@@ -19,6 +19,7 @@
 #include "base/process_exit.h"
 #include "base/stats.h"
 #include "modes/aircraft_table.h"
+#include "modes/sbs_lines.h"
 #include "out/sbs_server.h"
 
 namespace {
@@ -132,6 +133,7 @@ int reader_setup(reader_state& state) {
   std::signal(SIGPIPE, SIG_IGN);
   if (open_relay_socket(state) != 0) return 1;
   if (open_sbs_listener(state) != 0) return 1;
+  sbs_lines_enable(state.sbs_listener.valid());
   state.serial = serial_fd();
   state.serial_is_terminal = state.serial >= 0 && ::isatty(state.serial) == 1;
   sbs_clients_reset();

@@ -20,7 +20,12 @@ constexpr char kVelocityFormat[] =
     "MSG,4,111,11111,%06X,111111,%s,%s,,,%1.1f,%1.1f,,,%d,,0,0,0,0\n";
 constexpr char kAltitudeFormat[] = "MSG,3,111,11111,%06X,111111,%s,%s,,%d,,,,,,,0,0,0,0\n";
 
+// Only the decoding thread writes lines; start-up and tests switch this before
+// it runs.
+bool lines_wanted = true;
+
 __attribute__((format(printf, 1, 2))) void append_line(const char* format, ...) {
+  if (!lines_wanted) return;
   char line[kSbsLineBufferSize];
   std::va_list args;
   va_start(args, format);
@@ -32,6 +37,10 @@ __attribute__((format(printf, 1, 2))) void append_line(const char* format, ...) 
 }
 
 }  // namespace
+
+void sbs_lines_enable(bool on) { lines_wanted = on; }
+bool sbs_lines_enabled() { return lines_wanted; }
+void sbs_lines_reset() { lines_wanted = true; }
 
 void sbs_append_all_call(std::uint32_t address, const char* time_text) {
   append_line(kAllCallFormat, address, time_text, time_text);

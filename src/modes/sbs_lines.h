@@ -6,6 +6,14 @@
 
 #include <cstdint>
 
+// Whether the lines below are written at all. The reader turns them off when no
+// SBS-1 server runs: nothing would drain sbs_queue, so the lines would only fill
+// it to its limit. On until switched off.
+void sbs_lines_enable(bool on);
+bool sbs_lines_enabled();
+// Back to on (tests).
+void sbs_lines_reset();
+
 // Row 1: all-call reply, address only.
 void sbs_append_all_call(std::uint32_t address, const char* time_text);
 // Row 2: identification, callsign as decoded (eight characters, blanks kept).

@@ -15,6 +15,7 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "modes/aircraft_table.h"
+#include "modes/sbs_lines.h"
 #include "out/sbs_server.h"
 #include "support/loopback.h"
 #include "support/pty.h"
@@ -33,6 +34,7 @@ class reader_pass_test : public testing::Test {
     config_clear();
     clear_process_queues();
     sbs_clients_reset();
+    sbs_lines_reset();
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
     device_out.reset(ends[0]);
@@ -42,8 +44,10 @@ class reader_pass_test : public testing::Test {
   void TearDown() override {
     set_serial_fd(-1);
     sbs_clients_reset();
+    sbs_lines_reset();
     clear_process_queues();
     config_clear();
+    aircraft_table_reset();
   }
 
   // Sets up the pass with dispatch counting lines by kind instead of decoding them.
@@ -146,6 +150,38 @@ TEST_F(reader_pass_test, an_empty_device_still_makes_a_full_pass) {
   reader_pass(*state);
   EXPECT_EQ(receiver.receive(kWait).value_or(""), "AV*5D4840D6D2E2F3;\n");
   EXPECT_EQ(client.read_bytes(sbs.size(), kWait), sbs);
+}
+
+TEST_F(reader_pass_test, without_sbs_output_no_sbs_line_is_written_or_kept) {
+  support::udp_receiver receiver;
+  config_for_tests().quv_udp_ip = "127.0.0.1";
+  config_for_tests().quv_udp_port = receiver.port();
+  ASSERT_EQ(reader_setup(*state), 0);  // the real decoders, sbs_out = no
+  // Identification squitters: each would be an SBS-1 "MSG,1" line.
+  std::string stream;
+  for (int i = 0; i < 100; ++i) stream += kLongLine + "\n";
+  feed(stream);
+
+  reader_pass(*state);
+  EXPECT_EQ(sbs_queue().length, 0u);
+  EXPECT_EQ(sbs_queue().data(), nullptr);  // never even allocated
+  // The relay still carries every frame.
+  EXPECT_EQ(receiver.receive(kWait).value_or("").rfind("AV*8D4840D6202CC371C32CE0576098;\n", 0),
+            0u);
+}
+
+TEST_F(reader_pass_test, with_sbs_output_a_client_gets_the_decoded_lines) {
+  config_for_tests().sbs_out = 1;
+  config_for_tests().sbs_port = support::free_tcp_port();
+  ASSERT_EQ(reader_setup(*state), 0);
+  support::tcp_client client(config().sbs_port);
+  ASSERT_TRUE(client.connected());
+  reader_pass(*state);  // accepts the client
+  feed(kLongLine + "\n");
+
+  reader_pass(*state);
+  const std::string line = client.read_until("\n", kWait);
+  EXPECT_EQ(line.rfind("MSG,1,111,11111,4840D6,111111,", 0), 0u) << line;
 }
 
 TEST_F(reader_pass_test, lines_from_the_device_reach_the_handlers) {

@@ -14,6 +14,7 @@
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
+#include "modes/sbs_lines.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ void decoding_fixture::SetUp() {
   config_clear();
   aircraft_table_reset();
   clear_process_queues();
+  sbs_lines_reset();
   clock_pin(kPinnedTime);
   build_tables_once();
 
