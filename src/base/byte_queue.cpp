@@ -11,6 +11,13 @@ std::uint64_t grown_capacity(std::uint64_t need) {
   return roomy > kByteQueueLimit ? need : roomy;
 }
 
+// Moves the contents and their terminator to the start of the block.
+void compact(byte_queue& queue) {
+  if (queue.front == 0) return;
+  std::memmove(queue.block.get(), queue.block.get() + queue.front, queue.length + 1);
+  queue.front = 0;
+}
+
 bool grow(byte_queue& queue, std::uint32_t new_capacity) {
   void* resized = std::realloc(queue.block.get(), new_capacity);
   if (resized == nullptr) return false;  // the old block stays as it was
@@ -27,7 +34,13 @@ std::uint32_t byte_queue_append(byte_queue& queue, const void* source, std::uint
   const std::uint64_t need = std::uint64_t{queue.length} + count + 1;
   if (need > queue.capacity) {
     const std::uint64_t new_capacity = grown_capacity(need);
-    if (new_capacity == 0 || !grow(queue, static_cast<std::uint32_t>(new_capacity))) return 0;
+    if (new_capacity == 0) return 0;
+    // Compacting first lets realloc copy the contents where they belong; a failed
+    // resize leaves them moved but whole.
+    if (queue.block != nullptr) compact(queue);
+    if (!grow(queue, static_cast<std::uint32_t>(new_capacity))) return 0;
+  } else if (queue.front + need > queue.capacity) {
+    compact(queue);
   }
   char* end = queue.data() + queue.length;
   if (source != nullptr) {
@@ -45,7 +58,8 @@ std::uint32_t byte_queue_consume(byte_queue& queue, void* destination, std::uint
   if (taken == 0) return 0;
   if (destination != nullptr) std::memcpy(destination, queue.data(), taken);
   queue.length -= taken;
-  if (queue.length > 0) std::memmove(queue.data(), queue.data() + taken, queue.length);
+  // The terminator behind the contents is still in place.
+  queue.front = queue.length == 0 ? 0 : queue.front + taken;
   queue.data()[queue.length] = '\0';
   return taken;
 }
@@ -54,6 +68,7 @@ void byte_queue_clear(byte_queue& queue) {
   queue.block.reset();
   queue.capacity = 0;
   queue.length = 0;
+  queue.front = 0;
 }
 
 namespace {

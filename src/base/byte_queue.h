@@ -2,6 +2,11 @@
 // Growable first-in first-out byte buffer: producers append at the end, consumers
 // take from the front. The contents are always followed by a NUL byte, so text
 // queues can be handed to string functions as they stand.
+//
+// Taking from the front only moves a read offset, so draining a large queue in
+// pieces costs what is taken, not what remains. The contents go back to the start
+// of the block when they empty (for free) or when an append finds no room behind
+// them (one move of what is left, before any growth).
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,10 +22,12 @@ struct byte_queue {
     void operator()(char* p) const { std::free(p); }
   };
   std::unique_ptr<char, free_block> block;  // null until the first append
-  std::uint32_t capacity = 0;
-  std::uint32_t length = 0;
+  std::uint32_t capacity = 0;  // size of the block
+  std::uint32_t length = 0;    // bytes held, the terminator not counted
+  std::uint32_t front = 0;     // where the contents begin in the block
 
-  char* data() const { return block.get(); }
+  // The contents, followed by their terminator; null before the first append.
+  char* data() const { return block == nullptr ? nullptr : block.get() + front; }
 };
 
 // Appends count bytes from source (count zeros when source is null).

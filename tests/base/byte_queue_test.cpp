@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,67 @@ TEST(ByteQueue, ClearFreesAndEmpties) {
   byte_queue_clear(q);  // clearing an empty queue is harmless
   EXPECT_EQ(byte_queue_append(q, "de", 2), 2u);
   EXPECT_EQ(q.capacity, 2050u);
+}
+
+TEST(ByteQueue, TakingFromTheFrontLeavesTheRestInPlace) {
+  byte_queue q;
+  const std::vector<char> bytes(100'000, 'r');
+  byte_queue_append(q, bytes.data(), 100'000);
+  const char* const rest = q.data() + 8'191;
+  char piece[8'191];
+  EXPECT_EQ(byte_queue_consume(q, piece, sizeof piece), sizeof piece);
+  EXPECT_EQ(q.data(), rest);  // nothing was moved
+  EXPECT_EQ(q.length, 100'000u - 8'191u);
+}
+
+// Long runs of appends and partial takes against a plain string as the model:
+// the contents, the terminator and the growth rule (a block grows only when
+// length + count + 1 exceeds it, to that need plus the slack) must always hold.
+TEST(ByteQueue, LongRunsOfAppendsAndPartialTakesKeepEveryByteInOrder) {
+  std::mt19937 random(20261212);
+  byte_queue q;
+  std::string model;
+  std::uint32_t next_byte = 0;
+  for (int step = 0; step < 10'000; ++step) {
+    if (random() % 2 == 0) {
+      const std::uint32_t count = random() % (random() % 16 == 0 ? 20'000 : 300);
+      std::string bytes(count, '\0');
+      for (char& byte : bytes) byte = static_cast<char>(next_byte++ * 7);
+      const std::uint32_t capacity = q.capacity;
+      const std::uint64_t need = std::uint64_t{q.length} + count + 1;
+      ASSERT_EQ(byte_queue_append(q, bytes.data(), count), count);
+      ASSERT_EQ(q.capacity, need > capacity ? need - 1 + kByteQueueSlack : capacity);
+      model += bytes;
+    } else {
+      const std::uint32_t count = random() % (random() % 8 == 0 ? 30'000 : 500);
+      std::string taken(count, '\0');
+      const std::uint32_t expected = std::min<std::uint32_t>(count, model.size());
+      ASSERT_EQ(byte_queue_consume(q, taken.data(), count), expected);
+      ASSERT_EQ(taken.substr(0, expected), model.substr(0, expected));
+      model.erase(0, expected);
+    }
+    ASSERT_EQ(q.length, model.size());
+    if (q.data() != nullptr) {
+      ASSERT_EQ(q.data()[q.length], '\0');
+      ASSERT_LE(q.data() + q.length + 1, q.block.get() + q.capacity);
+    }
+  }
+  EXPECT_EQ(contents(q), model);
+  EXPECT_LT(q.capacity, 200'000u);  // drained as it goes: the block stays small
+}
+
+TEST(ByteQueue, AQueueAtItsLimitStillAcceptsWhatATakeMadeRoomFor) {
+  byte_queue q;
+  const std::vector<char> bytes(kByteQueueLimit - 1, 'z');
+  ASSERT_EQ(byte_queue_append(q, bytes.data(), kByteQueueLimit - 1), kByteQueueLimit - 1);
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(byte_queue_append(q, "a", 1), 0u);
+    ASSERT_EQ(byte_queue_consume(q, nullptr, 100), 100u);
+    ASSERT_EQ(byte_queue_append(q, bytes.data(), 100), 100u);
+    ASSERT_EQ(q.capacity, kByteQueueLimit);
+    ASSERT_EQ(q.length, kByteQueueLimit - 1);
+    ASSERT_EQ(q.data()[q.length], '\0');
+  }
 }
 
 TEST(ByteQueue, ProcessQueuesAreDistinctAndClearedTogether) {
