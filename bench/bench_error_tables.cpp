@@ -22,7 +22,7 @@ BENCHMARK(BM_BuildErrorTables)->Unit(benchmark::kMillisecond);
 
 // Keys for lookups: syndromes present in the table (hits) or random 24-bit values,
 // mostly absent (misses).
-std::vector<std::uint32_t> lookup_keys(std::span<const error_entry> table, bool hits,
+std::vector<std::uint32_t> lookup_keys(const error_table& table, bool hits,
                                        std::uint32_t mask) {
   std::mt19937 random(12345);
   std::vector<std::uint32_t> keys(4096);
@@ -33,7 +33,7 @@ std::vector<std::uint32_t> lookup_keys(std::span<const error_entry> table, bool 
   return keys;
 }
 
-void run_lookups(benchmark::State& state, std::span<const error_entry> (*table_of)(),
+void run_lookups(benchmark::State& state, error_table (*table_of)(),
                  bool hits, std::uint32_t mask) {
   fill_bit_mask();
   build_error_tables();

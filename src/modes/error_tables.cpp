@@ -1,6 +1,8 @@
 #include "modes/error_tables.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/log.h"
 #include "modes/parity.h"
@@ -18,15 +20,37 @@ constexpr unsigned kSyndromeBits = 24;
 constexpr unsigned kBucketBits = 14;
 constexpr unsigned kBucketShift = kSyndromeBits - kBucketBits;
 constexpr std::size_t kBucketCount = std::size_t{1} << kBucketBits;
+// The packed entries keep the syndrome bits below the group bits.
+constexpr unsigned kLowBits = kSyndromeBits - kErrorGroupBits;
+constexpr std::uint32_t kLowMask = (std::uint32_t{1} << kLowBits) - 1;
+constexpr std::uint32_t kWholeSyndrome = 0xFFFFFF;
+// Short frame bit q has the syndrome of long frame bit q + this.
+constexpr unsigned kShortBitOffset = kLongFrameBits - kShortFrameBits;
 
-std::array<error_entry, kError1BitEntries> table_1bit;
-std::array<error_entry, kError2BitEntries> table_2bit;
-std::array<error_entry, kError2BitShortEntries> table_2bit_short;
-std::array<error_entry, kError3BitEntries> table_3bit;
-std::array<error_entry, kError3BitShortEntries> table_3bit_short;
+// One table's storage: per entry the low syndrome bits and the first position,
+// and where each group of syndromes begins.
+template <std::size_t Count>
+struct packed_table {
+  std::array<std::uint16_t, Count> low;
+  std::array<std::uint8_t, Count> first;
+  std::array<std::uint32_t, kErrorGroups + 1> group_starts;
+
+  error_table view(error_table_kind kind) const {
+    return error_table(kind, low.data(), first.data(), group_starts.data(), Count);
+  }
+};
+
+packed_table<kError1BitEntries> table_1bit;
+packed_table<kError2BitEntries> table_2bit;
+packed_table<kError2BitShortEntries> table_2bit_short;
+packed_table<kError3BitEntries> table_3bit;
+packed_table<kError3BitShortEntries> table_3bit_short;
 bool tables_built = false;
 
 using bit_syndromes = std::array<std::uint32_t, kLongFrameBits>;
+// Syndrome of an error in each single bit of a long and of a short frame.
+bit_syndromes long_bit_syndromes{};
+bit_syndromes short_bit_syndromes{};
 
 // Syndrome of an error in each single bit of a frame of `frame_bits` bits.
 bit_syndromes single_bit_syndromes(std::size_t frame_bits) {
@@ -40,88 +64,161 @@ bit_syndromes single_bit_syndromes(std::size_t frame_bits) {
   return syndromes;
 }
 
-// Calls visit(syndrome, p1, p2, p3) for every pattern of `error_bits` bits among the
-// first `frame_bits`, p1 < p2 < p3, unused positions 0.
+// Calls visit(syndrome, p1) for every pattern of `error_bits` bits among the first
+// `frame_bits`, p1 being the lowest position of the pattern.
 template <typename Visit>
 void for_each_pattern(const bit_syndromes& single, std::size_t frame_bits, int error_bits,
                       Visit&& visit) {
   const auto n = static_cast<unsigned>(frame_bits);
   if (error_bits == 1) {
-    for (unsigned p1 = 0; p1 < n; ++p1) visit(single[p1], p1, 0u, 0u);
+    for (unsigned p1 = 0; p1 < n; ++p1) visit(single[p1], p1);
     return;
   }
   for (unsigned p1 = 0; p1 < n; ++p1) {
     for (unsigned p2 = p1 + 1; p2 < n; ++p2) {
       const std::uint32_t pair = single[p1] ^ single[p2];
       if (error_bits == 2) {
-        visit(pair, p1, p2, 0u);
+        visit(pair, p1);
         continue;
       }
-      for (unsigned p3 = p2 + 1; p3 < n; ++p3) visit(pair ^ single[p3], p1, p2, p3);
+      for (unsigned p3 = p2 + 1; p3 < n; ++p3) visit(pair ^ single[p3], p1);
     }
   }
 }
 
-void insertion_sort(error_entry* first, error_entry* last) {
-  for (error_entry* next = first + 1; next < last; ++next) {
-    const error_entry moving = *next;
-    error_entry* hole = next;
-    while (hole > first && (hole - 1)->syndrome > moving.syndrome) {
-      *hole = *(hole - 1);
+// Sorts entries [first, last) of a bucket by their low syndrome bits (the bits
+// above are equal within a bucket), moving the first positions along.
+template <std::size_t Count>
+void insertion_sort(packed_table<Count>& table, std::uint32_t first, std::uint32_t last) {
+  for (std::uint32_t next = first + 1; next < last; ++next) {
+    const std::uint16_t low = table.low[next];
+    const std::uint8_t position = table.first[next];
+    std::uint32_t hole = next;
+    while (hole > first && table.low[hole - 1] > low) {
+      table.low[hole] = table.low[hole - 1];
+      table.first[hole] = table.first[hole - 1];
       --hole;
     }
-    *hole = moving;
+    table.low[hole] = low;
+    table.first[hole] = position;
   }
 }
 
 // Fills table with every pattern, ascending by syndrome: count the entries of each
 // bucket, turn the counts into bucket starts, place every entry in its bucket, then
-// sort each bucket. The bucket starts live on the stack: building allocates nothing.
-void fill_sorted(std::span<error_entry> table, const bit_syndromes& single,
-                 std::size_t frame_bits, int error_bits) {
+// sort each bucket. The bucket starts live on the stack and the entries go straight
+// into their packed place: building allocates nothing.
+template <std::size_t Count>
+void fill_sorted(packed_table<Count>& table, const bit_syndromes& single, std::size_t frame_bits,
+                 int error_bits) {
   std::array<std::uint32_t, kBucketCount> next_free{};
-  for_each_pattern(single, frame_bits, error_bits,
-                   [&](std::uint32_t syndrome, unsigned, unsigned, unsigned) {
-                     ++next_free[syndrome >> kBucketShift];
-                   });
+  for_each_pattern(single, frame_bits, error_bits, [&](std::uint32_t syndrome, unsigned) {
+    ++next_free[syndrome >> kBucketShift];
+  });
   std::uint32_t start = 0;
   for (std::uint32_t& slot : next_free) {
     const std::uint32_t count = slot;
     slot = start;
     start += count;
   }
-  for_each_pattern(single, frame_bits, error_bits,
-                   [&](std::uint32_t syndrome, unsigned p1, unsigned p2, unsigned p3) {
-                     table[next_free[syndrome >> kBucketShift]++] = error_entry{
-                         syndrome, {static_cast<std::uint8_t>(p1), static_cast<std::uint8_t>(p2),
-                                    static_cast<std::uint8_t>(p3)}};
-                   });
+  for_each_pattern(single, frame_bits, error_bits, [&](std::uint32_t syndrome, unsigned p1) {
+    const std::uint32_t at = next_free[syndrome >> kBucketShift]++;
+    table.low[at] = static_cast<std::uint16_t>(syndrome & kLowMask);
+    table.first[at] = static_cast<std::uint8_t>(p1);
+  });
   // Each bucket's next free slot is now its end, which is where the next one begins.
   std::uint32_t begin = 0;
   for (const std::uint32_t end : next_free) {
-    insertion_sort(table.data() + begin, table.data() + end);
+    insertion_sort(table, begin, end);
     begin = end;
   }
+  constexpr std::size_t kBucketsPerGroup = kBucketCount / kErrorGroups;
+  for (std::size_t group = 0; group < kErrorGroups; ++group) {
+    table.group_starts[group] = group == 0 ? 0 : next_free[group * kBucketsPerGroup - 1];
+  }
+  table.group_starts[kErrorGroups] = static_cast<std::uint32_t>(Count);
 }
 
-}  // namespace
-
-namespace {
 // The tables stay empty to their users until they are built.
-std::span<const error_entry> once_built(std::span<const error_entry> table) {
-  return tables_built ? table : std::span<const error_entry>{};
+template <std::size_t Count>
+error_table once_built(const packed_table<Count>& table, error_table_kind kind) {
+  return tables_built ? table.view(kind) : error_table{};
 }
+
+// Position of the single bit (of a long frame) whose syndrome this is.
+unsigned single_bit_position(std::uint32_t syndrome) {
+  const error_table one = table_1bit.view(error_table_kind::one_bit);
+  const auto found = error_search::find(one, syndrome, kWholeSyndrome);
+  return found ? table_1bit.first[*found] : 0;
+}
+
+// Positions of the pair of bits whose syndrome this is, in a table of pairs.
+std::pair<unsigned, unsigned> pair_positions(const error_table& pairs, std::uint32_t syndrome) {
+  const auto found = error_search::find(pairs, syndrome, kWholeSyndrome);
+  if (!found) return {0, 0};
+  const error_entry pair = pairs[*found];
+  return {pair.bits[0], pair.bits[1]};
+}
+
 }  // namespace
 
-std::span<const error_entry> error_table_1bit() { return once_built(table_1bit); }
-std::span<const error_entry> error_table_2bit() { return once_built(table_2bit); }
-std::span<const error_entry> error_table_2bit_short() { return once_built(table_2bit_short); }
-std::span<const error_entry> error_table_3bit() { return once_built(table_3bit); }
-std::span<const error_entry> error_table_3bit_short() { return once_built(table_3bit_short); }
+std::uint32_t error_table::syndrome(std::size_t index) const {
+  // The group is the last one that begins at or before the index.
+  const std::uint32_t* after =
+      std::upper_bound(group_starts_, group_starts_ + kErrorGroups + 1, index);
+  const auto group = static_cast<std::uint32_t>(after - group_starts_ - 1);
+  return (group << kLowBits) | low_[index];
+}
+
+error_entry error_table::operator[](std::size_t index) const {
+  const std::uint32_t whole = syndrome(index);
+  const unsigned p1 = first_[index];
+  error_entry entry{whole, {static_cast<std::uint8_t>(p1), 0, 0}};
+  const auto set = [&entry](unsigned i, unsigned position) {
+    entry.bits[i] = static_cast<std::uint8_t>(position);
+  };
+  switch (kind_) {
+    case error_table_kind::one_bit:
+      break;
+    case error_table_kind::two_bit:
+      set(1, single_bit_position(whole ^ long_bit_syndromes[p1]));
+      break;
+    case error_table_kind::two_bit_short:
+      set(1, single_bit_position(whole ^ short_bit_syndromes[p1]) - kShortBitOffset);
+      break;
+    case error_table_kind::three_bit: {
+      const auto [p2, p3] = pair_positions(table_2bit.view(error_table_kind::two_bit),
+                                           whole ^ long_bit_syndromes[p1]);
+      set(1, p2);
+      set(2, p3);
+      break;
+    }
+    case error_table_kind::three_bit_short: {
+      const auto [p2, p3] = pair_positions(
+          table_2bit_short.view(error_table_kind::two_bit_short), whole ^ short_bit_syndromes[p1]);
+      set(1, p2);
+      set(2, p3);
+      break;
+    }
+  }
+  return entry;
+}
+
+error_table error_table_1bit() { return once_built(table_1bit, error_table_kind::one_bit); }
+error_table error_table_2bit() { return once_built(table_2bit, error_table_kind::two_bit); }
+error_table error_table_2bit_short() {
+  return once_built(table_2bit_short, error_table_kind::two_bit_short);
+}
+error_table error_table_3bit() { return once_built(table_3bit, error_table_kind::three_bit); }
+error_table error_table_3bit_short() {
+  return once_built(table_3bit_short, error_table_kind::three_bit_short);
+}
 
 int build_error_tables() {
-  const bit_syndromes long_bits = single_bit_syndromes(kLongFrameBits);
-  const bit_syndromes short_bits = single_bit_syndromes(kShortFrameBits);
+  long_bit_syndromes = single_bit_syndromes(kLongFrameBits);
+  short_bit_syndromes = single_bit_syndromes(kShortFrameBits);
+  const bit_syndromes& long_bits = long_bit_syndromes;
+  const bit_syndromes& short_bits = short_bit_syndromes;
 
   log_printf(LOG_DETAIL, "Generating 1bit error table");
   fill_sorted(table_1bit, long_bits, kLongFrameBits, 1);
@@ -138,31 +235,3 @@ int build_error_tables() {
 }
 
 void error_tables_reset() { tables_built = false; }
-
-std::optional<std::size_t> find_error_entry(std::span<const error_entry> table,
-                                            std::uint32_t key, std::uint32_t mask) {
-  if (table.empty()) return std::nullopt;
-  const auto count = static_cast<std::ptrdiff_t>(table.size());
-  if (key < (table.front().syndrome & mask) || key > (table.back().syndrome & mask)) {
-    return std::nullopt;
-  }
-  std::ptrdiff_t lo = 0;
-  std::ptrdiff_t hi = count - 1;
-  std::ptrdiff_t mid = lo + (hi - lo) / 2;
-  for (;;) {
-    const std::uint32_t v = table[mid].syndrome & mask;
-    if (v == key) break;
-    if (v < key) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-    if (lo > hi) return std::nullopt;
-    mid = lo + (hi - lo) / 2;
-  }
-  const std::uint32_t found = table[mid].syndrome;
-  const bool same_before = mid > 0 && table[mid - 1].syndrome == found;
-  const bool same_after = mid < count - 1 && table[mid + 1].syndrome == found;
-  if (same_before || same_after) return std::nullopt;
-  return static_cast<std::size_t>(mid);
-}

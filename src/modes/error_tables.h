@@ -1,6 +1,13 @@
 #pragma once
 // Tables mapping the syndrome of every 1-, 2- and 3-bit error pattern to the bits
 // that cause it, built once at start-up, read-only afterwards.
+//
+// The 263,508 entries are packed into three bytes each: the low 16 bits of the
+// syndrome and the first bit position. The top 8 syndrome bits are implied by
+// where an entry lies (every table keeps where each value of those bits begins),
+// and the other positions follow from the code being linear: an entry's syndrome
+// XOR the syndrome of its first bit is the syndrome of the remaining bits, found
+// in the table with one bit fewer.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +25,42 @@ inline constexpr std::size_t kError2BitShortEntries = 1'540;
 inline constexpr std::size_t kError3BitEntries = 227'920;
 inline constexpr std::size_t kError3BitShortEntries = 27'720;
 
-std::span<const error_entry> error_table_1bit();
-std::span<const error_entry> error_table_2bit();
-std::span<const error_entry> error_table_2bit_short();
-std::span<const error_entry> error_table_3bit();
-std::span<const error_entry> error_table_3bit_short();
+// Entries are grouped by the top kErrorGroupBits of their syndrome.
+inline constexpr unsigned kErrorGroupBits = 8;
+inline constexpr std::size_t kErrorGroups = std::size_t{1} << kErrorGroupBits;
+
+// Which of the five tables a view shows (and so how its entries unpack).
+enum class error_table_kind { one_bit, two_bit, two_bit_short, three_bit, three_bit_short };
+
+// Read-only view of one packed table, sorted by ascending syndrome. Empty until
+// the tables are built.
+class error_table {
+ public:
+  error_table() = default;
+  error_table(error_table_kind kind, const std::uint16_t* low, const std::uint8_t* first,
+              const std::uint32_t* group_starts, std::size_t count)
+      : kind_(kind), low_(low), first_(first), group_starts_(group_starts), count_(count) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  error_table_kind kind() const { return kind_; }
+  std::uint32_t syndrome(std::size_t index) const;
+  // The entry's syndrome and its bit positions.
+  error_entry operator[](std::size_t index) const;
+
+ private:
+  error_table_kind kind_ = error_table_kind::one_bit;
+  const std::uint16_t* low_ = nullptr;
+  const std::uint8_t* first_ = nullptr;
+  const std::uint32_t* group_starts_ = nullptr;  // kErrorGroups + 1 entries
+  std::size_t count_ = 0;
+};
+
+error_table error_table_1bit();
+error_table error_table_2bit();
+error_table error_table_2bit_short();
+error_table error_table_3bit();
+error_table error_table_3bit_short();
 
 // Builds the five tables in order, logging each step at LOG_DETAIL. Returns 0.
 int build_error_tables();
@@ -30,7 +68,53 @@ int build_error_tables();
 // Makes the tables empty to their users again, as before the first build (for tests).
 void error_tables_reset();
 
+namespace error_search {
+inline std::uint32_t syndrome_at(const error_table& table, std::size_t index) {
+  return table.syndrome(index);
+}
+inline std::uint32_t syndrome_at(std::span<const error_entry> table, std::size_t index) {
+  return table[index].syndrome;
+}
+
+// Binary search with a fixed probe sequence, so that among several entries equal
+// under the mask the first one probed is the one found.
+template <typename Table>
+std::optional<std::size_t> find(const Table& table, std::uint32_t key, std::uint32_t mask) {
+  const auto count = static_cast<std::ptrdiff_t>(table.size());
+  if (count == 0) return std::nullopt;
+  const auto at = [&table](std::ptrdiff_t i) {
+    return syndrome_at(table, static_cast<std::size_t>(i));
+  };
+  if (key < (at(0) & mask) || key > (at(count - 1) & mask)) return std::nullopt;
+  std::ptrdiff_t lo = 0;
+  std::ptrdiff_t hi = count - 1;
+  std::ptrdiff_t mid = lo + (hi - lo) / 2;
+  for (;;) {
+    const std::uint32_t v = at(mid) & mask;
+    if (v == key) break;
+    if (v < key) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+    if (lo > hi) return std::nullopt;
+    mid = lo + (hi - lo) / 2;
+  }
+  const std::uint32_t found = at(mid);
+  const bool same_before = mid > 0 && at(mid - 1) == found;
+  const bool same_after = mid < count - 1 && at(mid + 1) == found;
+  if (same_before || same_after) return std::nullopt;
+  return static_cast<std::size_t>(mid);
+}
+}  // namespace error_search
+
 // Index of the entry whose masked syndrome equals key (already masked), or none
 // when nothing matches or the match is ambiguous.
-std::optional<std::size_t> find_error_entry(std::span<const error_entry> table,
-                                            std::uint32_t key, std::uint32_t mask);
+inline std::optional<std::size_t> find_error_entry(const error_table& table, std::uint32_t key,
+                                                   std::uint32_t mask) {
+  return error_search::find(table, key, mask);
+}
+inline std::optional<std::size_t> find_error_entry(std::span<const error_entry> table,
+                                                   std::uint32_t key, std::uint32_t mask) {
+  return error_search::find(table, key, mask);
+}

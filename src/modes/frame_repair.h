@@ -19,7 +19,7 @@ inline constexpr std::uint32_t correction_mask = 0xFFFF80;
 inline constexpr std::uint32_t kNoSkippedSyndrome = 0xFFFFFFFF;
 
 struct repair_step {
-  std::span<const error_entry> table;
+  error_table table;
   std::size_t bit_count;       // how many of an entry's positions are flipped
   unsigned bit_offset = 0;     // an entry's position p is frame bit p - bit_offset
   std::uint32_t skipped_syndrome = kNoSkippedSyndrome;  // entry never applied

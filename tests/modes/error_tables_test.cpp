@@ -29,7 +29,7 @@ class ErrorTables : public ::testing::Test {
 
 struct table_shape {
   const char* name;
-  std::span<const error_entry> (*table)();
+  error_table (*table)();
   std::size_t entries;
   std::size_t frame_bytes;
   int error_bits;
@@ -42,6 +42,21 @@ const table_shape kTables[] = {
     {"3bit", error_table_3bit, 227'920, kLongFrameBytes, 3},
     {"3bit short", error_table_3bit_short, 27'720, kShortFrameBytes, 3},
 };
+
+// The syndromes of a table, in table order.
+std::vector<std::uint32_t> syndromes(const error_table& table) {
+  std::vector<std::uint32_t> all(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) all[i] = table.syndrome(i);
+  return all;
+}
+
+// Every entry of a table, unpacked, in table order.
+std::vector<error_entry> entries(const error_table& table) {
+  std::vector<error_entry> all;
+  all.reserve(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) all.push_back(table[i]);
+  return all;
+}
 
 std::uint32_t syndrome_of_bits(const error_entry& entry, std::size_t frame_bytes, int error_bits) {
   std::array<std::uint8_t, kLongFrameBytes> frame{};
@@ -64,13 +79,9 @@ TEST_F(ErrorTablesBeforeBuild, AreEmptyAndFindNothing) {
 
 TEST_F(ErrorTables, SizesAndSortOrder) {
   for (const table_shape& shape : kTables) {
-    const auto table = shape.table();
+    const auto table = syndromes(shape.table());
     ASSERT_EQ(table.size(), shape.entries) << shape.name;
-    EXPECT_TRUE(std::is_sorted(table.begin(), table.end(),
-                               [](const error_entry& a, const error_entry& b) {
-                                 return a.syndrome < b.syndrome;
-                               }))
-        << shape.name;
+    EXPECT_TRUE(std::is_sorted(table.begin(), table.end())) << shape.name;
   }
 }
 
@@ -80,7 +91,7 @@ TEST_F(ErrorTables, EveryPatternOnceWithItsOwnSyndrome) {
   for (const table_shape& shape : kTables) {
     const unsigned frame_bits = static_cast<unsigned>(shape.frame_bytes * 8);
     std::set<std::uint32_t> patterns;
-    for (const error_entry& entry : shape.table()) {
+    for (const error_entry& entry : entries(shape.table())) {
       const unsigned p1 = entry.bits[0], p2 = entry.bits[1], p3 = entry.bits[2];
       switch (shape.error_bits) {
         case 1: ASSERT_TRUE(p1 < frame_bits && p2 == 0 && p3 == 0) << shape.name; break;
@@ -95,7 +106,7 @@ TEST_F(ErrorTables, EveryPatternOnceWithItsOwnSyndrome) {
   }
 }
 
-std::vector<std::uint32_t> first_syndromes(std::span<const error_entry> table, std::size_t n) {
+std::vector<std::uint32_t> first_syndromes(const error_table& table, std::size_t n) {
   std::vector<std::uint32_t> result;
   for (std::size_t i = 0; i < n; ++i) result.push_back(table[i].syndrome);
   return result;
@@ -106,11 +117,12 @@ TEST_F(ErrorTables, FirstAndLastEntries) {
   EXPECT_THAT(first_syndromes(one, 8),
               ::testing::ElementsAre(0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80));
   for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(one[i].bits[0], 111 - i);
-  EXPECT_EQ(one.back().syndrome, 0xFFF409u);
-  EXPECT_EQ(one.back().bits[0], 87);
+  EXPECT_EQ(one[one.size() - 1].syndrome, 0xFFF409u);
+  EXPECT_EQ(one[one.size() - 1].bits[0], 87);
 
-  const auto two_short = error_table_2bit_short();
-  EXPECT_THAT(first_syndromes(two_short, 3), ::testing::ElementsAre(0x03, 0x05, 0x06));
+  const auto two_short = entries(error_table_2bit_short());
+  EXPECT_THAT(first_syndromes(error_table_2bit_short(), 3),
+              ::testing::ElementsAre(0x03, 0x05, 0x06));
   EXPECT_EQ(two_short[0].bits[0], 54);
   EXPECT_EQ(two_short[0].bits[1], 55);
   EXPECT_EQ(two_short[1].bits[0], 53);
@@ -131,7 +143,7 @@ TEST_F(ErrorTables, FirstAndLastEntries) {
 TEST_F(ErrorTables, SharedSyndromesOnlyInTheLongThreeBitTable) {
   for (const table_shape& shape : kTables) {
     std::map<std::uint32_t, int> occurrences;
-    for (const error_entry& entry : shape.table()) ++occurrences[entry.syndrome];
+    for (const std::uint32_t syndrome : syndromes(shape.table())) ++occurrences[syndrome];
     const auto shared = std::count_if(occurrences.begin(), occurrences.end(),
                                       [](const auto& kv) { return kv.second > 1; });
     if (shape.table == error_table_3bit) {
@@ -147,13 +159,14 @@ TEST_F(ErrorTables, SharedSyndromesOnlyInTheLongThreeBitTable) {
 
 TEST_F(ErrorTables, FindsEveryUniqueSyndromeAndNoSharedOne) {
   const auto table = error_table_3bit();
+  const auto all = syndromes(table);
   std::size_t found = 0;
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const bool shared = (i > 0 && table[i - 1].syndrome == table[i].syndrome) ||
-                        (i + 1 < table.size() && table[i + 1].syndrome == table[i].syndrome);
-    const auto result = find_error_entry(table, table[i].syndrome, kLongMask);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const bool shared =
+        (i > 0 && all[i - 1] == all[i]) || (i + 1 < all.size() && all[i + 1] == all[i]);
+    const auto result = find_error_entry(table, all[i], kLongMask);
     if (shared) {
-      ASSERT_EQ(result, std::nullopt) << std::hex << table[i].syndrome;
+      ASSERT_EQ(result, std::nullopt) << std::hex << all[i];
     } else {
       ASSERT_EQ(result, i);
       ++found;

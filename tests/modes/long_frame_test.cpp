@@ -85,10 +85,14 @@ TEST_F(LongFrame, RecordedFrameWithOneDamagedParityBitIsRepaired) {
 TEST_F(LongFrame, SyndromeSharedByThreeBitPatternsIsDroppedSilently) {
   const auto table = error_table_3bit();
   ASSERT_EQ(table.size(), kError3BitEntries);
-  const auto shared = std::adjacent_find(
-      table.begin(), table.end(),
-      [](const error_entry& a, const error_entry& b) { return a.syndrome == b.syndrome; });
-  ASSERT_NE(shared, table.end());
+  std::size_t first_shared = 0;
+  while (first_shared + 1 < table.size() &&
+         table.syndrome(first_shared) != table.syndrome(first_shared + 1)) {
+    ++first_shared;
+  }
+  ASSERT_LT(first_shared + 1, table.size());
+  const error_entry entry = table[first_shared];
+  const error_entry* shared = &entry;
 
   aircraft_touch(kAddress);
   handle(flip_bits(kIdentification, {shared->bits[0], shared->bits[1], shared->bits[2]}));
