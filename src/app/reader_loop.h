@@ -25,8 +25,10 @@ inline constexpr unsigned kPassPauseMicroseconds = 50'000;
 inline constexpr unsigned kPauseSlices = 2;
 // Pause when the device had nothing at all, in microseconds.
 inline constexpr unsigned kIdleReadPauseMicroseconds = 100;
-// Pending connections the SBS-1 listening socket queues.
-inline constexpr int kSbsListenBacklog = 10;
+// Pending connections the SBS-1 listening socket queues until a pass accepts them:
+// room for a burst of clients connecting at once (the kernel may cap it lower, at
+// net.core.somaxconn).
+inline constexpr int kSbsListenBacklog = 1024;
 
 // Everything one pass works with, set up once by reader_setup.
 struct reader_state {

@@ -109,27 +109,42 @@ std::unique_ptr<sbs_client> unlink_client(sbs_client* client) {
   return owned;
 }
 
+// True when a connection is waiting on the listening socket (which may be in
+// blocking mode, so it is never accepted from without asking first).
+bool connection_pending(int listen_fd) {
+  pollfd listener{listen_fd, POLLIN, 0};
+  return ::poll(&listener, 1, 0) > 0 && (listener.revents & POLLIN) != 0;
+}
+
+// Accepts the pending connections, up to the bound per pass.
+void accept_pending(int listen_fd) {
+  std::size_t accepted = 0;
+  do {
+    if (!New_descriptor(listen_fd)) return;
+  } while (++accepted < kSbsAcceptsPerPass && connection_pending(listen_fd));
+}
+
 }  // namespace
 
 void sbs_service(int listen_fd) {
-  if (poll_sockets(listen_fd)) New_descriptor(listen_fd);
+  if (poll_sockets(listen_fd)) accept_pending(listen_fd);
   close_exceptional_clients();
   send_queue_to_clients();
   drain_client_input();
 }
 
-void New_descriptor(int listen_fd) {
+bool New_descriptor(int listen_fd) {
   sockaddr_in peer{};
   socklen_t peer_size = sizeof peer;
   const int fd = ::accept(listen_fd, reinterpret_cast<sockaddr*>(&peer), &peer_size);
   if (fd < 0) {
     std::perror("New_descriptor: accept");
-    return;
+    return false;
   }
   if (::fcntl(fd, F_SETFL, O_NONBLOCK) < 0) {
     std::perror("New_descriptor: fcntl: FNDELAY");
     ::close(fd);
-    return;
+    return false;
   }
   std::unique_ptr<sbs_client> client;
   try {
@@ -138,7 +153,7 @@ void New_descriptor(int listen_fd) {
     // A connection that cannot be recorded cannot be served.
     log_write(LOG_ERROR, "New_descriptor: out of memory, connection closed");
     ::close(fd);
-    return;
+    return false;
   }
   client->descriptor = fd;
   const auto* octets = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
@@ -149,6 +164,7 @@ void New_descriptor(int listen_fd) {
   client->next = std::move(client_list);
   client_list = std::move(client);
   stats_gauge_add(stat_gauge::sbs_clients, 1);
+  return true;
 }
 
 void Close_socket(sbs_client* client) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,16 +49,24 @@ class sbs_server : public testing::Test {
   support::tcp_port_holder listener;
 };
 
-TEST_F(sbs_server, accepts_one_connection_per_pass_and_logs_the_peer) {
-  support::tcp_client first(listener.port());
-  support::tcp_client second(listener.port());
-  ASSERT_TRUE(first.connected() && second.connected());
+TEST_F(sbs_server, accepts_every_pending_connection_in_one_pass_and_logs_each_peer) {
+  std::vector<std::unique_ptr<support::tcp_client>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(std::make_unique<support::tcp_client>(listener.port()));
+    ASSERT_TRUE(clients.back()->connected());
+  }
   pass();
-  EXPECT_EQ(sbs_client_count(), 1u);
-  EXPECT_NE(log().find(" 1 Incoming connection: 127.0.0.1\n"), std::string::npos) << log();
-  pass();
-  EXPECT_EQ(sbs_client_count(), 2u);
+  EXPECT_EQ(sbs_client_count(), 5u);
+  const std::string text = log();
+  std::size_t logged = 0;
+  for (auto at = text.find(" 1 Incoming connection: 127.0.0.1\n"); at != std::string::npos;
+       at = text.find(" 1 Incoming connection: 127.0.0.1\n", at + 1)) {
+    ++logged;
+  }
+  EXPECT_EQ(logged, 5u) << text;
   EXPECT_STREQ(sbs_clients()->address_text, "127.0.0.1");
+  pass();  // nothing more pending: the pass does not wait for one
+  EXPECT_EQ(sbs_client_count(), 5u);
 }
 
 TEST_F(sbs_server, clients_get_the_same_text_from_their_first_pass_on) {
