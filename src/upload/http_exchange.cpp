@@ -1,5 +1,7 @@
 // One HTTP exchange with the collection server: connect, send the POST, read the
 // status line and headers byte by byte, then the body until the server closes.
+// The whole exchange ends by its deadline; failures the server causes without a
+// status line to show for it are logged at level 3 with their reason.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,7 @@
 namespace {
 
 using std::chrono::milliseconds;
+using steady = std::chrono::steady_clock;
 
 // The request head is formatted into, and the response collected in, buffers of
 // this size; the response keeps its first 4,095 characters.
@@ -103,13 +107,42 @@ bool connect_within(int fd, const sockaddr_in& address, milliseconds timeout) {
   return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-// A receive that waits longer than this returns with an error, which the reading
-// takes as the end of the stream.
-void bound_receives(int fd, milliseconds timeout) {
+// A send that cannot go on before the deadline fails instead of waiting.
+void bound_sends(int fd, milliseconds timeout) {
   timeval limit{};
   limit.tv_sec = static_cast<time_t>(timeout.count() / 1000);
   limit.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// How one receive ended.
+enum class received { bytes, closed, failed, timed_out, deadline };
+
+// Time left until the deadline, never negative.
+milliseconds time_left(steady::time_point deadline) {
+  const auto left = std::chrono::ceil<milliseconds>(deadline - steady::now());
+  return left.count() > 0 ? left : milliseconds(0);
+}
+
+// Receives up to `capacity` bytes, waiting at most the receive timeout and never
+// beyond the exchange's deadline.
+received receive_within(int fd, char* into, std::size_t capacity, ssize_t& count,
+                        milliseconds timeout, steady::time_point deadline) {
+  for (;;) {
+    const milliseconds left = time_left(deadline);
+    if (left.count() == 0) return received::deadline;
+    const bool deadline_first = left < timeout;
+    pollfd watch{fd, POLLIN, 0};
+    const int ready = poll(&watch, 1, static_cast<int>((deadline_first ? left : timeout).count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return received::failed;
+    if (ready == 0) return deadline_first ? received::deadline : received::timed_out;
+    count = recv(fd, into, capacity, MSG_DONTWAIT);
+    if (count > 0) return received::bytes;
+    if (count == 0) return received::closed;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    return received::failed;
+  }
 }
 
 // Sends every byte unless the connection fails; a failure shows up later as a
@@ -145,20 +178,52 @@ void send_request(int fd, const upload_target& target, const char* path,
   send_all(fd, "\r\n", 2);
 }
 
-enum class status_verdict { accepted, auth_failed, not_accepted };
+enum class status_verdict {
+  accepted,
+  auth_failed,
+  not_accepted,  // another status line
+  no_answer,     // the connection ended before any byte came
+  no_status,     // the answer does not begin with a whole status line
+  too_slow,      // a receive waited too long before the status line was whole
+  deadline,      // the exchange's deadline passed while reading the head
+  head_too_long,
+};
+
+// A whole status line begins with the protocol name.
+constexpr char kStatusLineStart[] = "HTTP/";
+
+// What the end of the head's stream says when it comes before the empty line.
+status_verdict head_cut_short(received how, std::size_t head_bytes, bool status_seen,
+                              bool accepted) {
+  if (how == received::deadline) return status_verdict::deadline;
+  if (status_seen) return accepted ? status_verdict::accepted : status_verdict::not_accepted;
+  if (how == received::timed_out) return status_verdict::too_slow;
+  return head_bytes == 0 ? status_verdict::no_answer : status_verdict::no_status;
+}
 
 // Reads the status line and the headers one byte at a time, up to and including
 // the empty line that ends them, or until the stream ends.
-status_verdict read_status_and_headers(int fd, response_text& response) {
+status_verdict read_status_and_headers(int fd, const upload_target& target,
+                                       steady::time_point deadline, response_text& response) {
   response.clear();
   bool accepted = false;
+  bool status_seen = false;
+  std::size_t head_bytes = 0;
   std::size_t line_characters = 0;  // carriage returns are not counted
   char byte = 0;
-  while (recv(fd, &byte, 1, 0) == 1) {
+  for (;;) {
+    ssize_t count = 0;
+    const received how = receive_within(fd, &byte, 1, count, target.receive_timeout, deadline);
+    if (how != received::bytes) return head_cut_short(how, head_bytes, status_seen, accepted);
+    if (++head_bytes > kUploadHeadLimit) return status_verdict::head_too_long;
     response.append(&byte, 1);
     if (byte == '\n') {
       if (response.starts_with("HTTP/1.1 401")) return status_verdict::auth_failed;
       if (response.starts_with("HTTP/1.1 200")) accepted = true;
+      if (!status_seen && !response.starts_with(kStatusLineStart)) {
+        return status_verdict::no_status;
+      }
+      status_seen = true;
       if (line_characters == 0) break;
       line_characters = 0;
     } else if (byte != '\r') {
@@ -169,13 +234,36 @@ status_verdict read_status_and_headers(int fd, response_text& response) {
 }
 
 // Collects the body until the server closes the connection (or a receive fails).
-void read_body(int fd, response_text& response) {
+// False when the deadline cut it short.
+bool read_body(int fd, const upload_target& target, steady::time_point deadline,
+               response_text& response) {
   response.clear();
   char piece[kBodyPieceSize];
   for (;;) {
-    const ssize_t received = recv(fd, piece, sizeof piece, 0);
-    if (received <= 0) return;
-    response.append(piece, static_cast<std::size_t>(received));
+    ssize_t count = 0;
+    const received how =
+        receive_within(fd, piece, sizeof piece, count, target.receive_timeout, deadline);
+    if (how == received::deadline) return false;
+    if (how != received::bytes) return true;
+    response.append(piece, static_cast<std::size_t>(count));
+  }
+}
+
+// The level-3 message of a head that was not an answer, or null.
+const char* failure_text(status_verdict verdict) {
+  switch (verdict) {
+    case status_verdict::no_answer:
+      return "TARVO upload failed: connection closed without an answer";
+    case status_verdict::no_status:
+      return "TARVO upload failed: answer without a status line";
+    case status_verdict::too_slow:
+      return "TARVO upload failed: no answer in time";
+    case status_verdict::deadline:
+      return "TARVO upload stopped at its deadline";
+    case status_verdict::head_too_long:
+      return "TARVO upload failed: answer headers too long";
+    default:
+      return nullptr;
   }
 }
 
@@ -186,21 +274,25 @@ int exchange(int fd, const upload_target& target, const char* path, const std::u
     log_printf(LOG_ERROR, "Unable to locate TARVO host");
     return kUploadHostUnknown;
   }
-  if (!connect_within(fd, address, target.connect_timeout)) {
+  const steady::time_point deadline = steady::now() + target.exchange_deadline;
+  if (!connect_within(fd, address, std::min(target.connect_timeout, target.exchange_deadline))) {
     log_printf(LOG_ERROR, "TARVO connect failed");
     return kUploadConnectFailed;
   }
-  bound_receives(fd, target.receive_timeout);
+  bound_sends(fd, time_left(deadline));
   send_request(fd, target, path, body, length);
 
   response_text response;
-  const status_verdict verdict = read_status_and_headers(fd, response);
+  const status_verdict verdict = read_status_and_headers(fd, target, deadline, response);
   if (verdict == status_verdict::auth_failed) {
     log_printf(LOG_ERROR, "TARVO auth failed");
     return kUploadAuthFailed;
   }
+  if (const char* failure = failure_text(verdict)) log_printf(LOG_WARNING, "%s", failure);
   if (verdict != status_verdict::accepted) return kUploadBadStatus;
-  read_body(fd, response);
+  if (!read_body(fd, target, deadline, response)) {
+    log_printf(LOG_WARNING, "%s", failure_text(status_verdict::deadline));
+  }
   if (response.starts_with("OK")) log_printf(LOG_DEBUG, "TARVO data accepted");
   return kUploadAccepted;
 }
@@ -210,6 +302,9 @@ int exchange(int fd, const upload_target& target, const char* path, const std::u
 int post_snapshot_to(const upload_target& target, const char* path, const std::uint8_t* body,
                      std::size_t length) {
   const socket_fd fd(socket(AF_INET, SOCK_STREAM, 0));
-  if (!fd.valid()) return kUploadNoSocket;
+  if (!fd.valid()) {
+    log_printf(LOG_WARNING, "TARVO upload failed: no socket");
+    return kUploadNoSocket;
+  }
   return exchange(fd.get(), target, path, body, length);
 }

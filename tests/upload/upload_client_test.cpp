@@ -166,12 +166,21 @@ std::vector<answer_case> answer_cases() {
       {"OlderProtocol", reply_with("HTTP/1.0 200 OK", "OK"), kUploadBadStatus, {}},
       {"OlderProtocolUnauthorized", reply_with("HTTP/1.0 401 Unauthorized", ""),
        kUploadBadStatus, {}},
-      {"ClosesInTheStatusLine", in_pieces({"HTTP/1.1 200 O"}), kUploadBadStatus, {}},
+      {"ClosesInTheStatusLine", in_pieces({"HTTP/1.1 200 O"}), kUploadBadStatus,
+       {"3 TARVO upload failed: answer without a status line"}},
+      {"AnswersWithoutAStatusLine", in_pieces({"OK\r\n\r\n"}), kUploadBadStatus,
+       {"3 TARVO upload failed: answer without a status line"}},
+      {"HeadBeyondItsLimit",
+       in_pieces({"HTTP/1.1 200 OK\r\nX-Padding: " + std::string(kUploadHeadLimit, 'x') +
+                  "\r\n\r\nOK"}),
+       kUploadBadStatus,
+       {"3 TARVO upload failed: answer headers too long"}},
       {"ClosesInTheHeadersAfterAnError", in_pieces({"HTTP/1.1 503 Busy\r\nContent-Ty"}),
        kUploadBadStatus, {}},
       {"ClosesInTheHeadersAfterSuccess", in_pieces({"HTTP/1.1 200 OK\r\nContent-Ty"}),
        kUploadAccepted, {}},
-      {"ClosesWithoutAnswer", in_pieces({}), kUploadBadStatus, {}},
+      {"ClosesWithoutAnswer", in_pieces({}), kUploadBadStatus,
+       {"3 TARVO upload failed: connection closed without an answer"}},
   };
 }
 
@@ -203,7 +212,7 @@ TEST_F(UploadClient, UnauthorizedStopsAtTheStatusLine) {
   EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO auth failed"});
 }
 
-TEST_F(UploadClient, SilentServerCountsAsEndOfStream) {
+TEST_F(UploadClient, SilentServerEndsTheExchangeWithAMessage) {
   http_reply silent;
   silent.silent = true;
   http_server server(silent);
@@ -216,8 +225,50 @@ TEST_F(UploadClient, SilentServerCountsAsEndOfStream) {
   EXPECT_GE(took, 250ms);
   EXPECT_LT(took, 3s);
   EXPECT_EQ(server.wait_for_requests(1, kQuick).size(), 1u);
-  EXPECT_EQ(logged(), std::vector<std::string>{});
+  EXPECT_EQ(logged(), std::vector<std::string>{"3 TARVO upload failed: no answer in time"});
 }
+
+// A server that trickles its answer a byte at a time, each well within the
+// receive timeout: the exchange's deadline ends it all the same.
+struct trickle_case {
+  const char* name;
+  std::vector<std::string> pieces;
+  int result;
+  std::vector<std::string> messages;
+};
+
+void PrintTo(const trickle_case& c, std::ostream* out) { *out << c.name; }
+
+class TricklingServer : public UploadClient, public ::testing::WithParamInterface<trickle_case> {};
+
+TEST_P(TricklingServer, IsLeftAtTheDeadline) {
+  http_reply trickle;
+  trickle.pieces = GetParam().pieces;
+  trickle.pause = 100ms;
+  http_server server(trickle);
+  upload_target target = loopback(server.port());
+  target.exchange_deadline = 400ms;
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), GetParam().result);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 350ms);
+  EXPECT_LT(took, 1500ms);
+  EXPECT_EQ(logged(), GetParam().messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trickles, TricklingServer,
+    ::testing::Values(
+        trickle_case{"InTheStatusLine",
+                     {"H", "T", "T", "P", "/", "1", ".", "1", " ", "2"},
+                     kUploadBadStatus,
+                     {"3 TARVO upload stopped at its deadline"}},
+        trickle_case{"InTheBody",
+                     {"HTTP/1.1 200 OK\r\n\r\n", "O", "K", ".", ".", ".", ".", ".", "."},
+                     kUploadAccepted,
+                     {"3 TARVO upload stopped at its deadline", "5 TARVO data accepted"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadClient, ServerSilentAfterStatusEndsTheBodyInTime) {
   // Status and headers arrive, the body never does and the connection stays open.
@@ -284,7 +335,7 @@ TEST_F(UploadClient, UnknownHostFails) {
   EXPECT_EQ(logged(), std::vector<std::string>{"2 Unable to locate TARVO host"});
 }
 
-TEST_F(UploadClient, NoSocketFailsQuietly) {
+TEST_F(UploadClient, NoSocketFailsWithAMessage) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit none = saved;
@@ -295,7 +346,7 @@ TEST_F(UploadClient, NoSocketFailsQuietly) {
   setrlimit(RLIMIT_NOFILE, &saved);
 
   EXPECT_EQ(result, kUploadNoSocket);
-  EXPECT_EQ(logged(), std::vector<std::string>{});
+  EXPECT_EQ(logged(), std::vector<std::string>{"3 TARVO upload failed: no socket"});
 }
 
 TEST_F(UploadClient, PathCarriesStationAndTime) {
