@@ -1,6 +1,7 @@
 // scripts/run without a device, as a person trying the feeder sees it: within
 // seconds an SBS-1 client on the demo port gets aircraft and the relay gets frames;
-// Ctrl-C (SIGINT) ends the demo and every process it started.
+// Ctrl-C (SIGINT) ends the demo and every process it started. With a device it
+// still runs the feeder on that device.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include "support/loopback.h"
 #include "support/process.h"
+#include "support/pty.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -115,6 +117,30 @@ TEST_F(demo_run, shows_aircraft_to_an_sbs_client_and_stops_everything_on_ctrl_c)
   }
   struct stat info{};
   EXPECT_NE(::stat(work[1].str().c_str(), &info), 0) << work[1] << " was left behind";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(run_script, with_a_device_runs_the_feeder_on_it_in_the_current_directory) {
+  const support::temp_dir dir;
+  const support::pseudo_terminal line;
+  const int sbs_port = support::free_tcp_port();
+  dir.write_file("beast.cfg", "log_level = 3\nlog_name = beast.log\ntarvo_name =\ntarvo_login =\ntarvo_password =\n"
+                              "sbs_out = yes\nsbs_port = " + std::to_string(sbs_port) +
+                                  "\nhome_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 115200\n");
+  support::child_process run("/usr/bin/env",
+                             {"BEASTFEED_BUILD_DIR=" BEASTFEED_BUILD_DIR, "bash", BEASTFEED_SOURCE_DIR "/scripts/run",
+                              line.slave_path()},
+                             dir.path());
+  ASSERT_TRUE(support::wait_until(
+      [&] { return dir.read_file("beast.log").find("Process started.") != std::string::npos; }, kDemoStart))
+      << run.out() << run.err();
+  support::tcp_client client(sbs_port, kDemoStart);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(line.write("*8D4840D6202CC371C32CE0576098;\n"));
+  EXPECT_NE(client.read_until("KLM1023", kDemoStart).find(",4840D6,"), std::string::npos);
 }
 
 }  // namespace
