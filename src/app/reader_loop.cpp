@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/process_control.h"
 #include "app/serial_port.h"
 #include "base/byte_queue.h"
 #include "base/clock.h"
@@ -43,7 +44,7 @@ int open_relay_socket(reader_state& state) {
 }
 
 int fail_sbs_setup(reader_state& state, const char* message) {
-  log_write(LOG_ERROR, message);
+  log_exit_message(message);
   state.sbs_listener.reset();
   return 1;
 }
@@ -160,7 +161,9 @@ void reader_thread() {
   // Large buffers: kept off the thread's stack.
   auto state = std::make_unique<reader_state>();
   if (reader_setup(*state) != 0) end_process(1);
-  for (;;) {
+  while (!stop_requested()) {
+    // The frame log is written on this thread alone, so it is reopened here.
+    if (take_log_reopen_request()) log_reopen();
     reader_pass(*state);
     reader_pause(*state);
   }

@@ -56,5 +56,6 @@ void reader_pass(reader_state& state);
 // between its slices (within the pass's read limit).
 void reader_pause(reader_state& state);
 
-// Thread entry; never returns (a fatal read error ends the process).
+// Thread entry: passes until a stop is requested, reopening the logs between
+// passes when asked to. A fatal read error ends the process.
 void reader_thread();

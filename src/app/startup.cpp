@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/process_control.h"
 #include "app/reader_loop.h"
 #include "app/serial_port.h"
+#include "app/stats_reporter.h"
 #include "base/byte_queue.h"
 #include "base/config.h"
 #include "base/log.h"
@@ -30,8 +32,9 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 
+// The reason reaches the console as well as the log (see log_exit_message).
 int fail(const char* message) {
-  log_write(LOG_ERROR, message);
+  log_exit_message(message);
   return kExitFailure;
 }
 
@@ -93,29 +96,40 @@ constexpr char kCannotJoinThread[] = "%s: cannot join thread\n";
   end_process(kExitFailure);
 }
 
-// Opens and sets up the serial line, starts the reader (joinable) and snapshot
-// (detached) threads and waits for the reader. Does not return once the threads
-// run: the detached snapshot thread may still be using process-wide state.
+// Starts a detached thread running `entry`; a failure ends the process.
+template <typename Entry>
+void start_detached(Entry entry, const char* program) {
+  try {
+    std::thread(entry).detach();
+  } catch (const std::system_error&) {
+    thread_failure(kCannotMakeThread, program);
+  }
+}
+
+// Opens and sets up the serial line, starts the signal thread, the reader
+// (joinable), snapshot and statistics (detached) threads and waits for the
+// reader, which ends on a stop request. Does not return once the threads run: the
+// detached threads may still be using process-wide state.
 int run_receiver(const std::string& device, const char* program) {
   const int fd = open_serial_device(device.c_str());
   if (fd < 0) {
-    log_printf(LOG_ERROR, "Unable to open port: %s", std::strerror(errno));
+    log_exit_printf("Unable to open port: %s: %s", device.c_str(), std::strerror(errno));
     return kExitFailure;
   }
   set_serial_fd(fd);
   configure_serial_line(fd, config().baudrate);
 
+  // Every thread created from here on inherits the blocked signals.
+  block_control_signals();
+  if (!start_signal_thread()) thread_failure(kCannotMakeThread, program);
   std::thread reader;
   try {
     reader = std::thread(reader_thread);
   } catch (const std::system_error&) {
     thread_failure(kCannotMakeThread, program);
   }
-  try {
-    std::thread(snapshot_thread).detach();
-  } catch (const std::system_error&) {
-    thread_failure(kCannotMakeThread, program);
-  }
+  start_detached(snapshot_thread, program);
+  start_detached(stats_reporter_thread, program);
   log_write(LOG_INFO, "Process started.");
 
   try {
@@ -124,7 +138,7 @@ int run_receiver(const std::string& device, const char* program) {
     thread_failure(kCannotJoinThread, program);
   }
   close_serial_port();
-  end_process(kExitSuccess);
+  finish_clean_stop();
 }
 
 // --help, --version, a missing device and a malformed command line are answered

@@ -20,6 +20,7 @@ struct config_values {
   const char* home_lat = nullptr;
   const char* home_lon = nullptr;
   std::int32_t baudrate = 0;
+  const char* stats_file = nullptr;
 };
 
 // The validated values, read-only once start-up has validated the file.

@@ -68,6 +68,7 @@ constexpr std::array kOptionTable{
     text_option("home_lon", string, true, kMinCoordinateText, kMaxCoordinateText, "",
                 &config_values::home_lon),
     integer_option("baudrate", true, kMinBaudrate, kMaxBaudrate, "", &config_values::baudrate),
+    text_option("stats_file", path, false, 0, kMaxLogPath, nullptr, &config_values::stats_file),
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "base/clock.h"
 
@@ -36,6 +37,9 @@ using file_handle = std::unique_ptr<std::FILE, file_closer>;
 std::atomic<int> threshold{kDefaultLogThreshold};
 file_handle system_log;
 file_handle frame_log;
+// The names the logs were opened under, for reopening them.
+std::string system_log_path;
+std::string frame_log_path;
 std::mutex log_lock;
 
 // Writes the "year.month.day hour:minute:second " prefix of both log files, in
@@ -48,30 +52,48 @@ void write_time_prefix(std::FILE* stream) {
                static_cast<unsigned>(t.tm_sec));
 }
 
-// One system-log file line: time, level number, text. The whole line is written
-// under log_lock so that lines from different threads never interleave.
-void write_file_line(int level, const char* text) {
-  std::lock_guard<std::mutex> hold(log_lock);
+// The writers below expect log_lock to be held for the whole line, so that lines
+// from different threads never interleave and the file is not replaced under them.
+
+// One system-log file line: time, level number, text.
+void write_file_line_locked(int level, const char* text) {
   write_time_prefix(system_log.get());
   std::fprintf(system_log.get(), "%u %s\n", static_cast<unsigned>(level), text);
   std::fflush(system_log.get());
 }
 
-void write_console_line(int level, const char* text) {
+void write_console_line_locked(int level, const char* text) {
   const console_route route = route_for(level);
   std::FILE* stream = route.to_stderr ? stderr : stdout;
-  std::lock_guard<std::mutex> hold(log_lock);
   std::fprintf(stream, "%s%s\n", route.prefix, text);
   std::fflush(stream);
 }
 
+void write_unfiltered_locked(int level, const char* text) {
+  if (system_log) {
+    write_file_line_locked(level, text);
+  } else {
+    write_console_line_locked(level, text);
+  }
+}
+
+// The frame log's notices, which go to the system log file only.
+void write_notice_if_file(const char* text) {
+  std::lock_guard<std::mutex> hold(log_lock);
+  if (system_log) write_file_line_locked(LOG_INFO, text);
+}
+
 // Writes a line whatever the threshold (the "LOG OPENED." kind of notices).
 void write_unfiltered(int level, const char* text) {
-  if (system_log) {
-    write_file_line(level, text);
-  } else {
-    write_console_line(level, text);
-  }
+  std::lock_guard<std::mutex> hold(log_lock);
+  write_unfiltered_locked(level, text);
+}
+
+// A line on standard error, whatever the threshold and wherever the log goes.
+void write_exit_message(const char* text) {
+  std::lock_guard<std::mutex> hold(log_lock);
+  if (system_log && log_enabled(LOG_ERROR)) write_file_line_locked(LOG_ERROR, text);
+  write_console_line_locked(LOG_ERROR, text);
 }
 
 // Formats with an output limit of kLogTextLimit characters plus the terminator;
@@ -84,6 +106,21 @@ void format_into(char (&buffer)[kLogBufferSize], const char* format, std::va_lis
 file_handle open_for_append(const char* path) {
   if (path == nullptr) return nullptr;
   return file_handle(std::fopen(path, "a"));
+}
+
+// Opens the system log's file again and replaces the open one, under one hold of
+// log_lock. On failure the open one stays.
+void reopen_system_log() {
+  std::lock_guard<std::mutex> hold(log_lock);
+  if (!system_log) return;
+  file_handle reopened = open_for_append(system_log_path.c_str());
+  if (!reopened) {
+    if (log_enabled(LOG_ERROR)) write_file_line_locked(LOG_ERROR, "Unable to open log file");
+    return;
+  }
+  write_file_line_locked(LOG_INFO, "LOG CLOSED.");
+  system_log = std::move(reopened);
+  write_file_line_locked(LOG_INFO, "LOG OPENED.");
 }
 
 }  // namespace
@@ -115,15 +152,19 @@ void log_set_level(int level) { threshold.store(level, std::memory_order_relaxed
 
 int log_open(const char* path) {
   log_close();
-  system_log = open_for_append(path);
-  if (!system_log) return 1;
-  write_file_line(LOG_INFO, "LOG OPENED.");
+  file_handle opened = open_for_append(path);
+  if (!opened) return 1;
+  std::lock_guard<std::mutex> hold(log_lock);
+  system_log = std::move(opened);
+  system_log_path = path;
+  write_file_line_locked(LOG_INFO, "LOG OPENED.");
   return 0;
 }
 
 void log_close() {
+  std::lock_guard<std::mutex> hold(log_lock);
   if (!system_log) return;
-  write_file_line(LOG_INFO, "LOG CLOSED.");
+  write_file_line_locked(LOG_INFO, "LOG CLOSED.");
   system_log.reset();
 }
 
@@ -131,14 +172,43 @@ int adsb_log_open(const char* path) {
   adsb_log_close();
   frame_log = open_for_append(path);
   if (!frame_log) return 1;
-  if (system_log) write_file_line(LOG_INFO, "ADSB LOG OPENED.");
+  frame_log_path = path;
+  write_notice_if_file("ADSB LOG OPENED.");
   return 0;
 }
 
 void adsb_log_close() {
   if (!frame_log) return;
-  if (system_log) write_file_line(LOG_INFO, "ADSB LOG CLOSED.");
+  write_notice_if_file("ADSB LOG CLOSED.");
   frame_log.reset();
+}
+
+void log_reopen() {
+  const bool had_frame_log = static_cast<bool>(frame_log);
+  const std::string frame_path = frame_log_path;
+  adsb_log_close();
+  reopen_system_log();
+  if (had_frame_log && adsb_log_open(frame_path.c_str()) != 0) {
+    log_write(LOG_ERROR, "Unable to open ADSB log file");
+  }
+}
+
+void log_exit_message(const char* text) { write_exit_message(text); }
+
+void log_exit_printf(const char* format, ...) {
+  char buffer[kLogBufferSize];
+  std::va_list args;
+  va_start(args, format);
+  format_into(buffer, format, args);
+  va_end(args);
+  write_exit_message(buffer);
+}
+
+void log_last_line(int level, const char* text) {
+  log_lock.lock();  // never released: the process ends next
+  if (log_enabled(level)) write_unfiltered_locked(level, text);
+  if (system_log) std::fflush(system_log.get());
+  if (frame_log) std::fflush(frame_log.get());
 }
 
 // The frame log is written by the reader thread alone: no threshold, no lock.
@@ -155,7 +225,10 @@ void adsb_log_printf(const char* format, ...) {
 }
 
 void log_reset() {
+  std::lock_guard<std::mutex> hold(log_lock);
   frame_log.reset();
   system_log.reset();
+  system_log_path.clear();
+  frame_log_path.clear();
   threshold.store(kDefaultLogThreshold, std::memory_order_relaxed);
 }

@@ -34,6 +34,27 @@ int adsb_log_open(const char* path);  // 0 on success, 1 on failure
 void adsb_log_close();
 void adsb_log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A message after which the process ends with status 1. Written like log_write at
+// LOG_ERROR; when the log file takes it, or the threshold hides it, it is also
+// written to standard error with the console prefix, so that the console (and a
+// service manager's journal) always shows why the process stopped, once.
+void log_exit_message(const char* text);
+void log_exit_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The last line of the process: written like log_write, after which no other line
+// can start, from any thread. The caller ends the process next.
+void log_last_line(int level, const char* text);
+
+// Closes both logs and opens their files again under the same names, so that
+// files moved away (log rotation) are replaced by new ones. The old system log
+// ends with "ADSB LOG CLOSED." (when a frame log is open) and "LOG CLOSED.", the
+// new one begins with "LOG OPENED." and "ADSB LOG OPENED."; no other line falls
+// between. A system log file that cannot be opened again leaves the old one in
+// use, which gets "Unable to open log file"; a frame log that cannot be opened
+// again stays closed ("Unable to open ADSB log file"). Call only from the thread
+// that writes the frame log.
+void log_reopen();
+
 // Local calendar time of t; safe to call from several threads at once.
 std::tm local_time(std::time_t t);
 

@@ -206,6 +206,7 @@ TEST_F(intake_end_to_end, an_sbs_port_in_use_ends_the_process) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(dir.read_file("beast.log").find(" 2 Unable bind SBS socket\n"), std::string::npos)
       << dir.read_file("beast.log");
+  EXPECT_EQ(result.err, "ERROR: Unable bind SBS socket\n");
 }
 
 }  // namespace

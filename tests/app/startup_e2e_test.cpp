@@ -61,35 +61,41 @@ TEST(StartupEndToEnd, InvalidConfiguration) {
   EXPECT_FALSE(dir.exists("beast.log"));
 }
 
+// The message naming a device that cannot be opened.
+std::string port_message(const temp_dir& dir) {
+  return "Unable to open port: " + dir.file("ttyUSB9") + ": No such file or directory";
+}
+
+// Without a log file the console has every message, each once.
 TEST(StartupEndToEnd, LogInAMissingDirectoryLeavesMessagesOnTheConsole) {
   temp_dir dir;
   dir.write_file("beast.cfg", kMinimalFile + "log_name = missing/beast.log\n");
   const auto result = run_beastfeed({dir.file("ttyUSB9")}, dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kHomeLine + "\n");
-  EXPECT_EQ(result.err,
-            "ERROR: Unable to open log file\n"
-            "ERROR: Unable to open port: No such file or directory\n");
+  EXPECT_EQ(result.err, "ERROR: Unable to open log file\nERROR: " + port_message(dir) + "\n");
 }
 
-TEST(StartupEndToEnd, MissingDeviceIsReportedOnlyInTheLogFile) {
+// A message that ends the process reaches standard error as well as the log file.
+TEST(StartupEndToEnd, MissingDeviceIsReportedInTheLogFileAndOnStandardError) {
   temp_dir dir;
   dir.write_file("beast.cfg", kMinimalFile);
   const auto result = run_beastfeed({dir.file("ttyUSB9")}, dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "ERROR: " + port_message(dir) + "\n");
   EXPECT_EQ(log_lines(dir.read_file("beast.log")),
-            (lines{"1 LOG OPENED.", "1 " + kHomeLine,
-                   "2 Unable to open port: No such file or directory"}));
+            (lines{"1 LOG OPENED.", "1 " + kHomeLine, "2 " + port_message(dir)}));
 }
 
+// The threshold keeps the log file quiet, but the reason for the exit still shows.
 TEST(StartupEndToEnd, LogLevelZeroKeepsOnlyTheOpeningLine) {
   temp_dir dir;
   dir.write_file("beast.cfg", kMinimalFile + "log_level = 0\n");
   const auto result = run_beastfeed({dir.file("ttyUSB9")}, dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(log_lines(dir.read_file("beast.log")), (lines{"1 LOG OPENED."}));
+  EXPECT_EQ(result.err, "ERROR: " + port_message(dir) + "\n");
 }
 
 TEST(StartupEndToEnd, FrameLogThatCannotBeOpenedIsFatal) {
@@ -97,7 +103,8 @@ TEST(StartupEndToEnd, FrameLogThatCannotBeOpenedIsFatal) {
   dir.write_file("beast.cfg", kMinimalFile + "adsb_log_name = missing/frames.log\n");
   const auto result = run_beastfeed({dir.file("ttyUSB9")}, dir.path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "ERROR: Unable to open ADSB log file\n");
   EXPECT_EQ(log_lines(dir.read_file("beast.log")),
             (lines{"1 LOG OPENED.", "2 Unable to open ADSB log file"}));
 }
@@ -121,7 +128,7 @@ TEST(StartupEndToEnd, TextsThatAreNoFrameAreOpenedAsDevices) {
     EXPECT_EQ(result.status, 1) << argument;
     EXPECT_EQ(result.err,
               "ERROR: Unable to open log file\n"
-              "ERROR: Unable to open port: No such file or directory\n")
+              "ERROR: Unable to open port: " + argument + ": No such file or directory\n")
         << argument;
   }
 }

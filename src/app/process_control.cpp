@@ -1,0 +1,79 @@
+#include "app/process_control.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "app/stats_reporter.h"
+#include "base/log.h"
+#include "base/process_exit.h"
+
+namespace {
+
+std::atomic<bool> stop_flag{false};
+std::atomic<bool> reopen_flag{false};
+
+sigset_t control_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+void signal_thread(sigset_t set) {
+  for (;;) {
+    int signal_number = 0;
+    if (sigwait(&set, &signal_number) != 0) continue;
+    if (signal_number == SIGHUP) {
+      request_log_reopen();
+      continue;
+    }
+    request_stop();
+    // Normally the reader ends its pass and the main thread finishes the stop
+    // long before this; a reader that does not end must not keep the process.
+    std::this_thread::sleep_for(kStopGrace);
+    finish_clean_stop();
+  }
+}
+
+}  // namespace
+
+void block_control_signals() {
+  const sigset_t set = control_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool start_signal_thread() {
+  try {
+    std::thread(signal_thread, control_signals()).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+bool stop_requested() { return stop_flag.load(std::memory_order_relaxed); }
+void request_stop() { stop_flag.store(true, std::memory_order_relaxed); }
+
+bool take_log_reopen_request() {
+  // A cheap look first: this runs once a pass.
+  return reopen_flag.load(std::memory_order_relaxed) &&
+         reopen_flag.exchange(false, std::memory_order_relaxed);
+}
+void request_log_reopen() { reopen_flag.store(true, std::memory_order_relaxed); }
+
+void process_control_reset() {
+  stop_flag.store(false);
+  reopen_flag.store(false);
+}
+
+void finish_clean_stop() {
+  report_final_statistics();
+  log_last_line(LOG_INFO, "Process stopped.");
+  end_process(0);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Stopping and log rotation by signal. SIGINT and SIGTERM ask the process to stop
+// cleanly; SIGHUP asks it to reopen its log files. The three signals are blocked
+// in every thread and taken by a thread of their own with sigwait, so no work is
+// done inside a signal handler. The reader thread polls the requests once a pass.
+
+#include <chrono>
+
+// How long the reader gets to end its pass after a stop request before the stop
+// goes ahead without it.
+inline constexpr std::chrono::seconds kStopGrace{2};
+
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread; threads created later
+// inherit the mask. Call before any other thread is created.
+void block_control_signals();
+// Starts the detached thread that waits for the blocked signals. False when it
+// cannot be started.
+bool start_signal_thread();
+
+// True once a stop was requested.
+bool stop_requested();
+void request_stop();
+// True once for every request made since the last call.
+bool take_log_reopen_request();
+void request_log_reopen();
+// Forgets every request (for tests).
+void process_control_reset();
+
+// The end of a clean stop: the last statistics report, "Process stopped." at the
+// notice level, the logs flushed, exit status 0. Safe to call from two threads at
+// once: the first one ends the process, the other waits for that.
+[[noreturn]] void finish_clean_stop();
