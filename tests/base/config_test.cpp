@@ -260,6 +260,7 @@ TEST_F(ConfigTest, DefaultsFillWhatTheFileLeavesOut) {
   EXPECT_STREQ(values.home_lat, "52.1234");
   EXPECT_STREQ(values.home_lon, "21.5678");
   EXPECT_EQ(values.baudrate, 115200);
+  EXPECT_EQ(values.stats_file, nullptr);
 }
 
 TEST_F(ConfigTest, EveryKeyTakesItsValue) {
@@ -267,7 +268,7 @@ TEST_F(ConfigTest, EveryKeyTakesItsValue) {
       "log_level = 5\nlog_name = sys.log\nlog_debug = yes\nquv_udp_ip = 127.0.0.1\n"
       "tarvo_name = STN1\ntarvo_login = user\ntarvo_password = secret\nquv_udp_port = 2000\n"
       "adsb_log_name = frames.log\nsbs_out = true\nsbs_port = 40000\nhome_lat = -33.8688\n"
-      "home_lon = 151.2093\nbaudrate = 3000000\n");
+      "home_lon = 151.2093\nbaudrate = 3000000\nstats_file = metrics//./beastfeed.prom\n");
   ASSERT_EQ(result.console, "");
   const config_values& values = config();
   EXPECT_EQ(values.log_level, 5);
@@ -284,6 +285,7 @@ TEST_F(ConfigTest, EveryKeyTakesItsValue) {
   EXPECT_STREQ(values.home_lat, "-33.8688");
   EXPECT_STREQ(values.home_lon, "151.2093");
   EXPECT_EQ(values.baudrate, 3000000);
+  EXPECT_STREQ(values.stats_file, "metrics/beastfeed.prom");
 }
 
 TEST_F(ConfigTest, NamesIgnoreLetterCaseAndHexIsAccepted) {

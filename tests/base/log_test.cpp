@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <ostream>
@@ -233,6 +237,92 @@ TEST_F(LogTest, LinesFromSeveralThreadsNeverInterleave) {
     EXPECT_EQ(text.substr(4), body);
   }
   EXPECT_EQ(count, kThreads * kLinesEach);
+}
+
+// ---- messages that end the process ----
+
+struct exit_message_case {
+  const char* name;
+  bool file_open;
+  int threshold;
+  const char* in_file;  // after "LOG OPENED.", without the time stamp
+  const char* on_stderr;
+};
+
+void PrintTo(const exit_message_case& c, std::ostream* os) { *os << c.name; }
+
+class LogExitMessages : public LogTest, public ::testing::WithParamInterface<exit_message_case> {};
+
+// The console shows the message exactly once, wherever the log goes and whatever
+// the threshold; the file keeps its usual rules.
+TEST_P(LogExitMessages, AlwaysReachStandardErrorOnce) {
+  const exit_message_case& c = GetParam();
+  if (c.file_open) {
+    ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  }
+  log_set_level(c.threshold);
+  const console_output seen = console_of([] { log_exit_printf("Unable to open port: %s", "x"); });
+  EXPECT_EQ(seen.out, "");
+  EXPECT_EQ(seen.err, c.on_stderr);
+  if (c.file_open) {
+    EXPECT_EQ(system_log(), std::string(kPinnedStamp) + "1 LOG OPENED.\n" + c.in_file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogExitMessages,
+    ::testing::Values(
+        exit_message_case{"FileOpen", true, LOG_WARNING,
+                          "2026.12.06 08:11:57 2 Unable to open port: x\n",
+                          "ERROR: Unable to open port: x\n"},
+        exit_message_case{"FileOpenBelowThreshold", true, LOG_FATAL, "",
+                          "ERROR: Unable to open port: x\n"},
+        exit_message_case{"Console", false, LOG_WARNING, "", "ERROR: Unable to open port: x\n"},
+        exit_message_case{"ConsoleBelowThreshold", false, LOG_FATAL, "",
+                          "ERROR: Unable to open port: x\n"}),
+    [](const ::testing::TestParamInfo<exit_message_case>& info) { return info.param.name; });
+
+// ---- reopening for log rotation ----
+
+TEST_F(LogTest, ReopenStartsNewFilesWhereTheOldOnesWereMovedAway) {
+  const std::string frames = dir_.file("frames.log");
+  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  ASSERT_EQ(adsb_log_open(frames.c_str()), 0);
+  adsb_log_printf("%s;", "*old");
+  ASSERT_EQ(std::rename(system_log_path().c_str(), dir_.file("beast.log.1").c_str()), 0);
+  ASSERT_EQ(std::rename(frames.c_str(), dir_.file("frames.log.1").c_str()), 0);
+
+  log_reopen();
+  adsb_log_printf("%s;", "*new");
+  log_write(LOG_ERROR, "after");
+
+  const std::string stamp = kPinnedStamp;
+  EXPECT_EQ(dir_.read_file("beast.log.1"), stamp + "1 LOG OPENED.\n" + stamp +
+                                               "1 ADSB LOG OPENED.\n" + stamp +
+                                               "1 ADSB LOG CLOSED.\n" + stamp + "1 LOG CLOSED.\n");
+  EXPECT_EQ(system_log(), stamp + "1 LOG OPENED.\n" + stamp + "1 ADSB LOG OPENED.\n" + stamp +
+                              "2 after\n");
+  EXPECT_EQ(dir_.read_file("frames.log.1"), stamp + "*old;\n");
+  EXPECT_EQ(dir_.read_file("frames.log"), stamp + "*new;\n");
+}
+
+TEST_F(LogTest, ReopenKeepsTheOldSystemLogWhenNoNewOneCanBeMade) {
+  const std::string sub = dir_.file("sub");
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  const std::string path = sub + "/beast.log";
+  ASSERT_EQ(log_open(path.c_str()), 0);
+  ASSERT_EQ(std::rename(path.c_str(), dir_.file("beast.log.1").c_str()), 0);
+  ASSERT_EQ(::rmdir(sub.c_str()), 0);
+
+  const console_output seen = console_of([] {
+    log_reopen();
+    log_write(LOG_ERROR, "still here");
+  });
+  EXPECT_EQ(seen.out + seen.err, "");
+  const std::string stamp = kPinnedStamp;
+  EXPECT_EQ(dir_.read_file("beast.log.1"), stamp + "1 LOG OPENED.\n" + stamp +
+                                               "2 Unable to open log file\n" + stamp +
+                                               "2 still here\n");
 }
 
 TEST(LocalTime, BreaksTimeIntoLocalCalendarFields) {
