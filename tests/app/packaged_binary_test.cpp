@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/log_lines.h"
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/pty.h"
@@ -34,6 +39,27 @@ std::string owner_configuration(const std::string& shipped, int sbs_port) {
   return "home_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 3000000\n"
          "log_name = beast.log\nadsb_log_name = frames.log\n"
          "sbs_port = " + std::to_string(sbs_port) + "\n" + shipped;
+}
+
+constexpr char kLogrotate[] = "/usr/sbin/logrotate";
+
+// The shipped rotation for logs in `directory`, with the signal that systemctl
+// would send to the service going straight to `pid`. Owners are left out: the
+// user beastfeed need not exist where the test runs.
+std::string local_rotation(const std::string& shipped, const std::string& directory, int pid) {
+  std::istringstream lines(shipped);
+  std::string result;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string words = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (words.starts_with("su ")) continue;
+    if (words.starts_with("create ")) line = "\tcreate " + words.substr(7, 4);
+    if (words.starts_with("systemctl kill")) line = "\t\tkill -HUP " + std::to_string(pid);
+    if (const auto at = line.find("/var/log/beastfeed"); at != std::string::npos) {
+      line.replace(at, std::string("/var/log/beastfeed").size(), directory);
+    }
+    result += line + "\n";
+  }
+  return result;
 }
 
 TEST(PackagedBinary, ShippedConfigurationDecodesFramesFromAPseudoTerminal) {
@@ -67,6 +93,30 @@ TEST(PackagedBinary, ShippedConfigurationDecodesFramesFromAPseudoTerminal) {
   const std::string sbs = client.read_until("KLM1023", kWait);
   EXPECT_EQ(sbs.rfind("MSG,1,111,11111,4840D6,111111,", 0), 0u) << sbs;
   EXPECT_NE(sbs.find(",KLM1023 ,"), std::string::npos) << sbs;
+  EXPECT_TRUE(support::wait_until(
+      [&] { return dir.read_file("frames.log").find(kIdentification) != std::string::npos; },
+      kWait));
+  EXPECT_TRUE(feeder.running());
+
+  // The shipped rotation under the running feeder: the logs move to .1, the feeder
+  // reopens them under their names, and the next frame lands in the new frame log.
+  if (!std::filesystem::exists(kLogrotate)) GTEST_SKIP() << kLogrotate << " is not installed";
+  dir.write_file("logrotate.conf",
+                 local_rotation(support::read_whole_file(*root + "/etc/logrotate.d/beastfeed"),
+                                dir.path(), feeder.pid()));
+  const auto rotated = support::run_process(
+      kLogrotate, {"--force", "--state", dir.file("logrotate.state"), dir.file("logrotate.conf")},
+      dir.path());
+  ASSERT_EQ(rotated.status, 0) << rotated.err << dir.read_file("logrotate.conf");
+  ASSERT_TRUE(support::wait_until(
+      [&] { return dir.read_file("beast.log").find("ADSB LOG OPENED.") != std::string::npos; },
+      kWait))
+      << dir.read_file("beast.log");
+  const std::vector<std::string> old_log = support::log_lines(dir.read_file("beast.log.1"));
+  ASSERT_FALSE(old_log.empty());
+  EXPECT_EQ(old_log.back(), "1 LOG CLOSED.");
+  EXPECT_NE(dir.read_file("frames.log.1").find(kIdentification), std::string::npos);
+  ASSERT_TRUE(line.write(kIdentification + "\r\n"));
   EXPECT_TRUE(support::wait_until(
       [&] { return dir.read_file("frames.log").find(kIdentification) != std::string::npos; },
       kWait));
