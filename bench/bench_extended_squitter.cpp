@@ -1,5 +1,7 @@
 // Cost of decoding one extended squitter (identification, airborne position pair,
 // velocity) with 300 aircraft in the table, lines appended to the SBS-1 queue.
+// Each iteration decodes one frame value and publishes it to the log, the table
+// and the SBS-1 queue.
 
 #include <benchmark/benchmark.h>
 
@@ -12,9 +14,13 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "modes/aircraft_table.h"
-#include "modes/extended_squitter.h"
+#include "modes/decode.h"
+#include "modes/frame.h"
 #include "modes/parity.h"
 #include "modes/position.h"
+#include "publish/detail_log.h"
+#include "publish/sbs_publisher.h"
+#include "publish/table_update.h"
 
 namespace {
 
@@ -22,15 +28,27 @@ constexpr int kAircraftInTable = 300;
 // The SBS-1 queue is emptied when it holds this much, as the server would.
 constexpr std::uint32_t kDrainAt = 1 << 20;
 
-using frame = std::array<std::uint8_t, kLongFrameBytes>;
+using frame = mode_s_frame;
 
 frame from_hex(std::string_view hex) {
-  frame bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  frame decoded;
+  for (std::size_t i = 0; i < decoded.bytes.size(); ++i) {
     auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-    bytes[i] = static_cast<std::uint8_t>(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
+    decoded.bytes[i] = static_cast<std::uint8_t>(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
   }
-  return bytes;
+  decoded.length = kLongFrameBytes;
+  decoded.address = frame_address(decoded.bytes.data());
+  return decoded;
+}
+
+// Decoding and the publishers that decoding used to write itself: the level-4
+// log, the table and the SBS-1 queue (the frame log and relay are left out).
+bool decode_and_publish(const frame& f) {
+  const decoded_frame decoded = decode_checked_frame(f);
+  publish_detail_log(decoded);
+  publish_table_update(decoded);
+  publish_sbs_line(decoded);
+  return frame_is_forwarded(decoded);
 }
 
 // A table of 300 aircraft in which the decoded ones were created first, so every
@@ -50,8 +68,7 @@ void prepare_table(const std::vector<std::uint32_t>& decoded) {
 void run_frames(benchmark::State& state, const std::vector<frame>& frames) {
   std::size_t next = 0;
   for (auto _ : state) {
-    frame_bytes() = frames[next];
-    benchmark::DoNotOptimize(decode_extended_squitter());
+    benchmark::DoNotOptimize(decode_and_publish(frames[next]));
     next = next + 1 == frames.size() ? 0 : next + 1;
     if (sbs_queue().length > kDrainAt) byte_queue_clear(sbs_queue());
   }

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_path.h"
 #include "base/byte_queue.h"
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
-#include "modes/frames.h"
 #include "modes/parity.h"
 
 namespace {
@@ -62,7 +62,7 @@ void drain_queues() {
   }
 }
 
-template <int (*handler)(const char*, std::size_t)>
+template <void (*handler)(const char*, std::size_t)>
 void run_frames(benchmark::State& state, const std::string& line) {
   // The table size is the benchmark's argument when it has one.
   prepare(state.range(0));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/frame_path.h"
 #include "base/log.h"
 #include "base/stats.h"
 #include "modes/frames.h"

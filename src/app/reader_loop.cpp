@@ -20,8 +20,8 @@
 #include "base/process_exit.h"
 #include "base/stats.h"
 #include "modes/aircraft_table.h"
-#include "modes/sbs_lines.h"
 #include "out/sbs_server.h"
+#include "publish/sbs_lines.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/frame_path.h"
 #include "app/process_control.h"
 #include "app/reader_loop.h"
 #include "app/serial_port.h"

@@ -1,13 +1,10 @@
 #include <array>
 
-#include "modes/frame_text.h"
-#include "modes/frames.h"
-#include "modes/parity.h"
+#include "modes/frame.h"
 
 namespace {
 
-// Value of every byte as a hexadecimal digit. Characters that are not digits
-// count as 0, so a garbled line of the right length is handled like any other.
+// Value of every byte as a hexadecimal digit; characters that are not digits count as 0.
 constexpr std::array<std::uint8_t, 256> make_digit_values() {
   std::array<std::uint8_t, 256> values{};
   for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::uint8_t>(c - '0');
@@ -23,13 +20,20 @@ std::uint8_t digit_value(char c) { return kDigitValues[static_cast<unsigned char
 
 }  // namespace
 
-void parse_frame_hex(const char* digits, std::size_t byte_count) {
-  auto& frame = frame_bytes();
-  if (byte_count > frame.size()) byte_count = frame.size();
+std::optional<mode_s_frame> parse_frame_line(std::string_view line, std::size_t byte_count) {
+  if (line.empty() || byte_count > kLongFrameBytes) return std::nullopt;
+  mode_s_frame frame;
+  frame.line = line;
+  const std::size_t prefix = frame.prefix().size();
+  if (line.size() < prefix + 2 * byte_count) return std::nullopt;
+  const char* digits = line.data() + prefix;
   for (std::size_t i = 0; i < byte_count; ++i) {
-    frame[i] = static_cast<std::uint8_t>(digit_value(digits[2 * i]) * 16 +
-                                         digit_value(digits[2 * i + 1]));
+    frame.bytes[i] = static_cast<std::uint8_t>(digit_value(digits[2 * i]) * 16 +
+                                               digit_value(digits[2 * i + 1]));
   }
+  frame.length = byte_count;
+  frame.address = frame_address(frame.bytes.data());
+  return frame;
 }
 
 void write_frame_hex(char* out, const std::uint8_t* bytes, std::size_t count) {
@@ -38,4 +42,3 @@ void write_frame_hex(char* out, const std::uint8_t* bytes, std::size_t count) {
     out[2 * i + 1] = kUpperDigits[bytes[i] & 0x0F];
   }
 }
-

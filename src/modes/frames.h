@@ -1,5 +1,5 @@
 #pragma once
-// Short (56-bit) and long (112-bit) AVR frame handlers and what they share.
+// Which AVR lines hold short (56-bit) and long (112-bit) frames.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +22,3 @@ constexpr frame_line_kind classify_frame_line(char start, std::size_t length) {
   }
   return frame_line_kind::other;
 }
-
-int handle_short_frame(const char* line, std::size_t length);
-int handle_long_frame(const char* line, std::size_t length);
-
-void parse_frame_hex(const char* digits, std::size_t byte_count);
-int icao_known(std::uint32_t address, int quiet, const char* line);
-int relay_frame(const char* text, std::size_t length);

@@ -22,7 +22,6 @@ constexpr std::array<std::uint32_t, 256> make_crc24_table() {
 }
 
 std::array<std::uint8_t, kLongFrameBits> masks{};
-std::array<std::uint8_t, kLongFrameBytes> frame{};
 
 }  // namespace
 
@@ -51,5 +50,3 @@ void fill_bit_mask() {
     masks[i] = static_cast<std::uint8_t>(0x80u >> (i % 8));
   }
 }
-
-std::array<std::uint8_t, kLongFrameBytes>& frame_bytes() { return frame; }

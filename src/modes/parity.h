@@ -1,6 +1,5 @@
 #pragma once
-// Mode S CRC-24 parity (generator 0x1FFF409), the frame syndrome and the shared
-// frame buffer.
+// Mode S CRC-24 parity (generator 0x1FFF409) and the frame syndrome.
 
 #include <array>
 #include <cstddef>
@@ -22,9 +21,6 @@ std::uint32_t frame_syndrome(const std::uint8_t* frame, std::size_t total_bytes)
 // bit_mask()[i] = 0x80 >> (i mod 8): the mask of frame bit i within its byte.
 const std::array<std::uint8_t, kLongFrameBits>& bit_mask();
 void fill_bit_mask();
-
-// The frame being decoded. Only the decoding thread touches it.
-std::array<std::uint8_t, kLongFrameBytes>& frame_bytes();
 
 // Downlink format: the top five bits of the first byte.
 constexpr unsigned frame_df(const std::uint8_t* frame) { return frame[0] >> 3; }

@@ -1,11 +1,11 @@
 // Position messages: pair store, pair window, global decode and range check.
+// Nothing is logged here: the result says what happened.
 
 #include "modes/position.h"
 
 #include <mutex>
 #include <optional>
 
-#include "base/log.h"
 #include "base/stats.h"
 #include "modes/aircraft_table.h"
 #include "modes/cpr.h"
@@ -38,8 +38,7 @@ position_result within_range(std::optional<geo_point> decoded) {
   if (home_location_set()) {
     const float distance = distance_nm(decoded->lat, decoded->lon);
     if (distance > kMaxRangeNm) {
-      log_printf(LOG_DETAIL, "Distance %f ", static_cast<double>(distance));
-      return {POS_TOO_FAR};
+      return {POS_TOO_FAR, 0, 0, distance};
     }
   }
   return {POS_OK, decoded->lat, decoded->lon};

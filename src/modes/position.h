@@ -18,6 +18,7 @@ struct position_result {
   pos_status status;
   float lat = 0;  // degrees, southern latitudes negative
   float lon = 0;  // degrees in 0..360: western longitudes lie above 180
+  float distance = 0;  // nautical miles from home, for POS_TOO_FAR
 };
 
 // Home location in degrees (0 in either disables the distance test).

@@ -15,8 +15,8 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "modes/aircraft_table.h"
-#include "modes/sbs_lines.h"
 #include "out/sbs_server.h"
+#include "publish/sbs_lines.h"
 #include "support/loopback.h"
 #include "support/pty.h"
 

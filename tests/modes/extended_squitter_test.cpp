@@ -1,4 +1,4 @@
-#include "modes/extended_squitter.h"
+#include "modes/decode.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "modes/callsign.h"
-#include "squitter_test_support.h"
+#include "publish/detail_log.h"
+#include "publish/sbs_publisher.h"
+#include "publish/table_update.h"
+#include "support/squitter_test_support.h"
 
 namespace {
 
@@ -42,22 +45,31 @@ std::vector<std::string> sbs_fields(const std::string& line) {
 
 class ExtendedSquitterTest : public decoder_test {
  protected:
-  // Decodes the frame now in frame_bytes() with the level-4 log captured.
+  // Decodes frame_ and publishes it to the log, the table and the SBS-1 queue,
+  // with the level-4 log captured; 1 when the frame would be forwarded.
   int decode(std::string* log_text = nullptr) {
     detail_log log;
-    const int result = decode_extended_squitter();
+    const int result = decode_and_publish(frame_);
     const std::string text = log.text();
     if (log_text != nullptr) *log_text = text;
     return result;
   }
   int decode_hex(const char* hex, std::string* log_text = nullptr) {
-    load_hex(hex);
+    frame_ = load_hex(hex);
     return decode(log_text);
   }
   int decode_me(std::uint64_t me, std::string* log_text = nullptr, unsigned df = 17) {
-    load_frame(df, kAddress, me);
+    frame_ = load_frame(df, kAddress, me);
     return decode(log_text);
   }
+  static int decode_and_publish(const mode_s_frame& frame) {
+    const decoded_frame decoded = decode_checked_frame(frame);
+    publish_detail_log(decoded);
+    publish_table_update(decoded);
+    publish_sbs_line(decoded);
+    return frame_is_forwarded(decoded) ? 1 : 0;
+  }
+  mode_s_frame frame_;
   static const aircraft_rec& record(std::uint32_t address) {
     const aircraft_rec* r = aircraft_find(address);
     if (r == nullptr) throw std::runtime_error("no record");
@@ -73,7 +85,7 @@ TEST_F(ExtendedSquitterTest, AllCallReplyGivesTheBareLine) {
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "484FDE", ",,,,,,"));
   EXPECT_EQ(log, "");
   // Whatever the rest of the frame holds.
-  load_frame(11, 0xABCDEF, 0xFFFFFFFFFFFFFF);
+  frame_ = load_frame(11, 0xABCDEF, 0xFFFFFFFFFFFFFF);
   EXPECT_EQ(decode(), 1);
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "ABCDEF", ",,,,,,"));
 }
@@ -565,8 +577,7 @@ TEST_F(ExtendedSquitterTest, RecordedSessionAgreesWithItsReferenceDecode) {
     clock_pin(kRecordingStart + static_cast<std::time_t>((tick - first_tick) / kTicksPerSecond));
     const std::uint32_t address = static_cast<std::uint32_t>(std::stoul(ref["ref_icao"], nullptr, 16));
     aircraft_touch(address);
-    load_hex(line.substr(13, 28));
-    decode_extended_squitter();
+    decode_and_publish(load_hex(line.substr(13, 28)));
     const std::string sbs = take_sbs_lines();
     if (sbs.empty()) continue;
     SCOPED_TRACE(line);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "squitter_test_support.h"
+#include "support/squitter_test_support.h"
 
 namespace {
 
@@ -167,16 +167,17 @@ void home_south_of_example(double nm) {
   set_home_location(static_cast<float>(52.2572021484375 - degrees), 3.91937255859375f);
 }
 
-TEST_F(PositionTest, PositionsBeyond350NauticalMilesAreRefusedAndLogged) {
+TEST_F(PositionTest, PositionsBeyond350NauticalMilesAreRefusedWithTheirDistance) {
   home_south_of_example(351.0);
   const float distance = distance_nm(52.2572021484375f, 3.91937255859375f);
   ASSERT_GT(distance, 350.5f);
   ASSERT_LT(distance, 351.5f);
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "Distance %f \n", static_cast<double>(distance));
   detail_log log;
-  EXPECT_EQ(pair(1, {74158, 50194}, {93000, 51372}).status, POS_TOO_FAR);
-  EXPECT_EQ(log.text(), expected);
+  const position_result refused = pair(1, {74158, 50194}, {93000, 51372});
+  EXPECT_EQ(refused.status, POS_TOO_FAR);
+  EXPECT_EQ(refused.distance, distance);
+  // Decoding logs nothing; the log publisher writes the distance.
+  EXPECT_EQ(log.text(), "");
   // The refused pair stays stored: without the range check the next message decodes.
   set_home_location(0, 0);
   EXPECT_EQ(decode_position(kIcao, 0, 93000, 51372).status, POS_OK);

@@ -14,7 +14,7 @@
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
-#include "modes/sbs_lines.h"
+#include "publish/sbs_lines.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "modes/aircraft_table.h"
+#include "modes/frame.h"
 #include "modes/parity.h"
 #include "modes/position.h"
 
@@ -45,24 +46,29 @@ class me_builder {
   std::uint64_t me_ = 0;
 };
 
-// Writes a long frame with this DF, address and ME field into frame_bytes().
-inline void load_frame(unsigned df, std::uint32_t address, std::uint64_t me) {
-  auto& frame = frame_bytes();
-  frame.fill(0);
-  frame[0] = static_cast<std::uint8_t>(df << 3);
-  frame[1] = static_cast<std::uint8_t>(address >> 16);
-  frame[2] = static_cast<std::uint8_t>(address >> 8);
-  frame[3] = static_cast<std::uint8_t>(address);
-  for (int i = 0; i < 7; ++i) frame[4 + i] = static_cast<std::uint8_t>(me >> (8 * (6 - i)));
+// A long frame value with this DF, address and ME field.
+inline mode_s_frame load_frame(unsigned df, std::uint32_t address, std::uint64_t me) {
+  mode_s_frame frame;
+  frame.length = kLongFrameBytes;
+  frame.bytes[0] = static_cast<std::uint8_t>(df << 3);
+  frame.bytes[1] = static_cast<std::uint8_t>(address >> 16);
+  frame.bytes[2] = static_cast<std::uint8_t>(address >> 8);
+  frame.bytes[3] = static_cast<std::uint8_t>(address);
+  for (int i = 0; i < 7; ++i) frame.bytes[4 + i] = static_cast<std::uint8_t>(me >> (8 * (6 - i)));
+  frame.address = address;
+  return frame;
 }
 
-// Writes a frame given in hexadecimal (14 or 28 digits) into frame_bytes().
-inline void load_hex(std::string_view hex) {
-  auto& frame = frame_bytes();
-  frame.fill(0);
-  for (std::size_t i = 0; i + 1 < hex.size() && i / 2 < frame.size(); i += 2) {
-    frame[i / 2] = static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16));
+// The frame value of a frame given in hexadecimal (14 or 28 digits).
+inline mode_s_frame load_hex(std::string_view hex) {
+  mode_s_frame frame;
+  frame.length = hex.size() / 2;
+  for (std::size_t i = 0; i + 1 < hex.size() && i / 2 < frame.bytes.size(); i += 2) {
+    frame.bytes[i / 2] =
+        static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16));
   }
+  frame.address = frame_address(frame.bytes.data());
+  return frame;
 }
 
 // Everything in sbs_queue(), which is emptied.

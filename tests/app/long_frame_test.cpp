@@ -8,6 +8,7 @@
 #include "support/frame_lines.h"
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
+#include "app/frame_path.h"
 #include "modes/frames.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "modes/sbs_lines.h"
+#include "publish/sbs_lines.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -10,6 +10,7 @@
 #include "support/decoding_fixture.h"
 #include "support/frame_lines.h"
 #include "modes/aircraft_table.h"
+#include "app/frame_path.h"
 #include "modes/frames.h"
 #include "modes/parity.h"
 
@@ -211,12 +212,18 @@ TEST_F(ShortFrame, NonHexCharactersCountAsZeroDigits) {
   EXPECT_EQ(relayed(), relay_line(garbled));
 }
 
-TEST_F(ShortFrame, LeavesTheLongFrameBytesOfAnEarlierFrameAlone) {
-  auto& frame = frame_bytes();
-  for (std::size_t i = 7; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(0xA0 + i);
-  handle(avr_line(kAllCallData, 0));
-  EXPECT_EQ(frame[0], 0x5D);
-  for (std::size_t i = 7; i < frame.size(); ++i) EXPECT_EQ(frame[i], 0xA0 + i);
+TEST_F(ShortFrame, ShortFrameOfASquitterFormatIsNotDecodedAsASquitter) {
+  // DF17 with the parity of its 32 data bits: 56 bits hold no ME field, so the
+  // frame is named in the log and relayed like any other undecoded format,
+  // whatever long frame came before it.
+  handle_long_frame("*8D4840D6202CC371C32CE0576098", 29);
+  clear_outputs();
+  const std::string line = avr_line({0x8D, 0x48, 0x40, 0xD6}, 0);
+  handle(line);
+  EXPECT_EQ(log_messages(), (std::vector<std::string>{"4 icao 4840D6 Callsign KLM1023 ",
+                                                      "4 DF: 17"}));
+  EXPECT_EQ(sbs_lines(), "");
+  EXPECT_EQ(relayed(), relay_line(line));
 }
 
 // ---- repair of damaged all-call replies ----

@@ -1,4 +1,4 @@
-#include "modes/sbs_time.h"
+#include "publish/sbs_time.h"
 
 #include <ctime>
 

@@ -1,11 +1,11 @@
-#include "modes/sbs_time.h"
+#include "publish/sbs_time.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "squitter_test_support.h"
+#include "support/squitter_test_support.h"
 
 namespace {
 

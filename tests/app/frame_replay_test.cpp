@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "modes/aircraft_table.h"
+#include "app/frame_path.h"
 #include "modes/frames.h"
 #include "modes/position.h"
 #include "support/decoding_fixture.h"

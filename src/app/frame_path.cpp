@@ -1,0 +1,58 @@
+#include "app/frame_path.h"
+
+#include <optional>
+#include <string_view>
+
+#include "base/stats.h"
+#include "modes/aircraft_table.h"
+#include "modes/decode.h"
+#include "modes/frame.h"
+#include "modes/frame_check.h"
+#include "publish/detail_log.h"
+#include "publish/publish.h"
+
+namespace {
+
+// What the check's verdict lets through, and how it is decoded.
+void accept(const mode_s_frame& frame, frame_verdict verdict) {
+  switch (verdict) {
+    case frame_verdict::undamaged:
+      // The confirmed address refreshes its record, which must exist before
+      // decoding looks for it; without room for a new one the frame is dropped.
+      if (!aircraft_touch(frame.address)) return;
+      stats_count(stat_counter::frames_clean);
+      break;
+    case frame_verdict::address_overlaid:
+      stats_count(stat_counter::frames_clean);
+      publish_frame(frame, decode_overlaid_reply(frame));
+      return;
+    case frame_verdict::interrogator_code:
+      stats_count(stat_counter::frames_clean);
+      break;
+    case frame_verdict::repaired:
+      // Repair could invent an address: only aircraft already heard are believed.
+      if (aircraft_find(frame.address) == nullptr) {
+        stats_count(stat_counter::frames_refused_parity);
+        log_unknown_repaired_frame(frame);
+        return;
+      }
+      stats_count_repaired(frame.repaired_bits);
+      break;
+    case frame_verdict::unrepairable:
+      stats_count(stat_counter::frames_refused_parity);
+      return;
+  }
+  publish_frame(frame, decode_checked_frame(frame));
+}
+
+}  // namespace
+
+void handle_short_frame(const char* line, std::size_t length) {
+  std::optional<mode_s_frame> frame = parse_frame_line({line, length}, kShortFrameBytes);
+  if (frame) accept(*frame, check_short_frame(*frame));
+}
+
+void handle_long_frame(const char* line, std::size_t length) {
+  std::optional<mode_s_frame> frame = parse_frame_line({line, length}, kLongFrameBytes);
+  if (frame) accept(*frame, check_long_frame(*frame));
+}

@@ -1,0 +1,97 @@
+#pragma once
+// What decoding found in a frame: one value per kind of message, with everything
+// its publishers need (the SBS-1 line, the aircraft-table update, the level-4 log
+// message, and whether the frame goes on to the frame log and the relay).
+
+#include <array>
+#include <cstdint>
+#include <variant>
+
+#include "modes/callsign.h"
+#include "modes/position.h"
+#include "modes/velocity.h"
+
+// DF0 and DF4 reply from an aircraft in the table: its 13-bit altitude code.
+struct altitude_reply {
+  std::uint32_t address;
+  unsigned df;
+  std::int32_t altitude;  // feet; 0 for a metric code, -1 for an invalid one
+};
+
+// DF5 reply from an aircraft in the table.
+struct identity_reply {
+  std::uint32_t address;
+  // The 13-bit field as received (C1 A1 C2 A2 C4 A4 X B1 D1 B2 D2 B4 D4), not
+  // rearranged into the four octal digits of the identity code.
+  std::int32_t squawk;
+};
+
+// DF11 all-call reply.
+struct all_call_reply {
+  std::uint32_t address;
+};
+
+// The fields every extended squitter message carries.
+struct squitter_message {
+  std::uint32_t address;
+  unsigned type_code;
+  unsigned subtype;  // ME bits 6 to 8
+  std::uint64_t me;  // the whole 56-bit ME field
+};
+
+// Type code 4: the callsign as decoded, eight characters, blanks kept.
+struct identification {
+  std::uint32_t address;
+  std::array<char, kCallsignLength + 1> callsign;
+};
+
+// Type codes 9 to 18 except 15.
+struct airborne_position {
+  std::uint32_t address;
+  std::int32_t altitude;  // from the 12-bit code, as decode_altitude gives it
+  position_result fix;
+};
+
+// Type codes 5 to 8. Without a pair or with differing zones the message counts as
+// unrecognised, hence the message fields.
+struct surface_position {
+  squitter_message message;
+  position_result fix;
+};
+
+// Type code 19, subtypes 0 to 4.
+enum class velocity_kind {
+  subtype0,      // ground speed and track, older layout
+  ground_speed,  // subtypes 1 and 2
+  airspeed,      // subtypes 3 and 4: airspeed and heading
+};
+struct velocity_report {
+  std::uint32_t address;
+  velocity_kind kind;
+  velocity value;
+};
+
+// Subtypes 0 to 2 whose two components are both 0 (or unknown): refused.
+struct motionless_velocity {
+  std::uint32_t address;
+};
+
+// A type code or velocity subtype the system does not decode.
+struct unrecognised_squitter {
+  squitter_message message;
+};
+
+// Every other frame: replies from unknown aircraft, formats not decoded.
+struct other_format {
+  unsigned df;
+};
+
+using decoded_frame =
+    std::variant<altitude_reply, identity_reply, all_call_reply, identification,
+                 airborne_position, surface_position, velocity_report, motionless_velocity,
+                 unrecognised_squitter, other_format>;
+
+// Whether the frame is written to the frame log and relayed: every frame except
+// an airborne position without a decoded position, a position too far from home,
+// and a motionless velocity.
+bool frame_is_forwarded(const decoded_frame& decoded);

@@ -1,0 +1,35 @@
+#pragma once
+// The parity check of a frame and the repair of damaged ones through the error
+// tables. The check only judges and repairs; what an accepted frame then needs
+// (a refreshed or known aircraft record) is the frame path's concern.
+
+#include <cstdint>
+
+#include "modes/frame.h"
+
+// What the check made of a frame.
+enum class frame_verdict {
+  // Syndrome 0: the frame is intact and its address (bytes 1 to 3) confirmed.
+  undamaged,
+  // A short reply (DF0 to DF10) whose parity field is overlaid with the address:
+  // the syndrome is the address; taken without a parity check.
+  address_overlaid,
+  // A short reply from DF11 on whose syndrome (1 to 79) is an interrogator code:
+  // taken as it is, unrepaired.
+  interrogator_code,
+  // Brought to syndrome 0 by flipping frame.repaired_bits bits; acceptable only
+  // when its address is already known.
+  repaired,
+  // Beyond repair, or the repair is ambiguous: dropped.
+  unrepairable,
+};
+
+// Short frames: DF0 to DF10 are taken as address-overlaid replies; from DF11 on
+// the syndrome decides, and up to three damaged bits are repaired. Flips are kept
+// when a step fails: each later step works on the frame as the earlier ones left
+// it, and on its recomputed syndrome. Sets frame.address to the address the
+// frame speaks for.
+frame_verdict check_short_frame(mode_s_frame& frame);
+
+// Long frames are judged by their syndrome alone, whatever their format.
+frame_verdict check_long_frame(mode_s_frame& frame);

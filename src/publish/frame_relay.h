@@ -1,0 +1,14 @@
+#pragma once
+// The text of a forwarded frame, written to the frame log ("%s;" after its time
+// stamp, when a frame log is configured) and queued for the UDP relay as
+// "AV%s;\n". The text is the line as received, or for a repaired frame its
+// prefix followed by the repaired frame in upper-case digits.
+
+#include <cstddef>
+
+#include "modes/frame.h"
+
+void publish_frame_relay(const mode_s_frame& frame);
+
+// Writes the frame's text and its NUL into `text`; returns its length.
+std::size_t frame_text(const mode_s_frame& frame, char (&text)[kMaxFrameText + 1]);

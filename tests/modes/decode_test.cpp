@@ -1,0 +1,127 @@
+// Decoding as a function from a frame value to what the frame carries. Only the
+// aircraft table (CPR pairs, known addresses) is read and, for positions, written.
+
+#include "modes/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/clock.h"
+#include "modes/aircraft_table.h"
+#include "modes/frame.h"
+#include "support/squitter_test_support.h"
+
+namespace {
+
+using namespace squitter_test;
+
+class Decode : public testing::Test {
+ protected:
+  void SetUp() override {
+    aircraft_table_reset();
+    clock_pin(kSomeSecond);
+    set_home_location(0, 0);
+  }
+  void TearDown() override {
+    aircraft_table_reset();
+    clock_release();
+  }
+};
+
+// A short reply whose parity field carries `address` (as the check leaves it).
+mode_s_frame overlaid_reply(unsigned df, std::uint32_t field13, std::uint32_t address) {
+  mode_s_frame frame;
+  frame.length = kShortFrameBytes;
+  frame.bytes[0] = static_cast<std::uint8_t>(df << 3);
+  frame.bytes[2] = static_cast<std::uint8_t>(field13 >> 8);
+  frame.bytes[3] = static_cast<std::uint8_t>(field13);
+  frame.address = address;
+  return frame;
+}
+
+TEST_F(Decode, OverlaidRepliesFromKnownAircraft) {
+  aircraft_touch(0x4840D6);
+  const decoded_frame altitude = decode_overlaid_reply(overlaid_reply(4, 0x1838, 0x4840D6));
+  ASSERT_TRUE(std::holds_alternative<altitude_reply>(altitude));
+  EXPECT_EQ(std::get<altitude_reply>(altitude).altitude, 38000);
+  EXPECT_EQ(std::get<altitude_reply>(altitude).df, 4u);
+  EXPECT_EQ(std::get<altitude_reply>(altitude).address, 0x4840D6u);
+
+  const decoded_frame identity = decode_overlaid_reply(overlaid_reply(5, 0x0A5B, 0x4840D6));
+  ASSERT_TRUE(std::holds_alternative<identity_reply>(identity));
+  EXPECT_EQ(std::get<identity_reply>(identity).squawk, 0x0A5B);
+}
+
+TEST_F(Decode, OverlaidRepliesFromUnknownAircraftCarryOnlyTheirFormat) {
+  for (const unsigned df : {0u, 4u, 5u, 7u}) {
+    const decoded_frame decoded = decode_overlaid_reply(overlaid_reply(df, 0x1838, 0x123456));
+    ASSERT_TRUE(std::holds_alternative<other_format>(decoded)) << df;
+    EXPECT_EQ(std::get<other_format>(decoded).df, df);
+  }
+}
+
+TEST_F(Decode, AllCallIdentificationAndVelocity) {
+  const decoded_frame all_call = decode_checked_frame(load_hex("5D484FDEA248F5"));
+  ASSERT_TRUE(std::holds_alternative<all_call_reply>(all_call));
+  EXPECT_EQ(std::get<all_call_reply>(all_call).address, 0x484FDEu);
+
+  const decoded_frame ident = decode_checked_frame(load_hex("8D4840D6202CC371C32CE0576098"));
+  ASSERT_TRUE(std::holds_alternative<identification>(ident));
+  EXPECT_STREQ(std::get<identification>(ident).callsign.data(), "KLM1023 ");
+
+  const decoded_frame speed = decode_checked_frame(load_hex("8D485020994409940838175B284F"));
+  ASSERT_TRUE(std::holds_alternative<velocity_report>(speed));
+  const velocity_report& v = std::get<velocity_report>(speed);
+  EXPECT_EQ(v.kind, velocity_kind::ground_speed);
+  EXPECT_NEAR(v.value.speed, 159.2, 0.05);
+  EXPECT_NEAR(v.value.track, 182.9, 0.05);
+  EXPECT_EQ(v.value.vertical_rate, -832.0);
+}
+
+TEST_F(Decode, AirbornePairNeedsBothFormats) {
+  const decoded_frame first = decode_checked_frame(load_hex("8D40621D58C382D690C8AC2863A7"));
+  ASSERT_TRUE(std::holds_alternative<airborne_position>(first));
+  EXPECT_EQ(std::get<airborne_position>(first).fix.status, POS_NO_PAIR);
+  EXPECT_EQ(std::get<airborne_position>(first).altitude, 38000);
+  EXPECT_FALSE(frame_is_forwarded(first));
+
+  const decoded_frame second = decode_checked_frame(load_hex("8D40621D58C386435CC412692AD6"));
+  ASSERT_TRUE(std::holds_alternative<airborne_position>(second));
+  const position_result& fix = std::get<airborne_position>(second).fix;
+  EXPECT_EQ(fix.status, POS_OK);
+  EXPECT_NEAR(fix.lat, 52.2658, 1e-4);
+  EXPECT_NEAR(fix.lon, 3.9389, 1e-4);
+  EXPECT_TRUE(frame_is_forwarded(second));
+}
+
+TEST_F(Decode, MessagesWithoutADecodedMeaning) {
+  const decoded_frame type0 = decode_checked_frame(load_frame(17, 0xABCDEF, 0x0123456789ABCD));
+  ASSERT_TRUE(std::holds_alternative<unrecognised_squitter>(type0));
+  const squitter_message& m = std::get<unrecognised_squitter>(type0).message;
+  EXPECT_EQ(m.address, 0xABCDEFu);
+  EXPECT_EQ(m.type_code, 0u);
+  EXPECT_EQ(m.subtype, 1u);
+  EXPECT_EQ(m.me, 0x0123456789ABCDu);
+
+  // Velocity subtype 1 whose components are both 0.
+  const std::uint64_t still =
+      me_builder().type(19, 1).bits(15, 24, 1).bits(26, 35, 1).value();
+  const decoded_frame motionless = decode_checked_frame(load_frame(17, 0xABCDEF, still));
+  EXPECT_TRUE(std::holds_alternative<motionless_velocity>(motionless));
+  EXPECT_FALSE(frame_is_forwarded(motionless));
+
+  const decoded_frame df20 = decode_checked_frame(load_frame(20, 0xABCDEF, 0));
+  ASSERT_TRUE(std::holds_alternative<other_format>(df20));
+  EXPECT_EQ(std::get<other_format>(df20).df, 20u);
+  EXPECT_TRUE(frame_is_forwarded(df20));
+}
+
+TEST_F(Decode, ShortFrameOfASquitterFormatHasNoMeField) {
+  mode_s_frame frame = load_hex("8D4840D6000000");
+  const decoded_frame decoded = decode_checked_frame(frame);
+  ASSERT_TRUE(std::holds_alternative<other_format>(decoded));
+  EXPECT_EQ(std::get<other_format>(decoded).df, 17u);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Reading an AVR line into a frame value.
+
+#include "modes/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> bytes_of(const mode_s_frame& frame) {
+  return {frame.bytes.begin(), frame.bytes.begin() + static_cast<std::ptrdiff_t>(frame.length)};
+}
+
+TEST(FrameValue, ParsesUpperAndLowerCaseDigitsAlike) {
+  const auto upper = parse_frame_line("*8D4840D6202CC371C32CE0576098", kLongFrameBytes);
+  const auto lower = parse_frame_line("*8d4840d6202cc371c32ce0576098", kLongFrameBytes);
+  ASSERT_TRUE(upper && lower);
+  EXPECT_EQ(bytes_of(*upper), bytes_of(*lower));
+  EXPECT_EQ(bytes_of(*upper), (std::vector<std::uint8_t>{0x8D, 0x48, 0x40, 0xD6, 0x20, 0x2C, 0xC3,
+                                                         0x71, 0xC3, 0x2C, 0xE0, 0x57, 0x60, 0x98}));
+}
+
+TEST(FrameValue, CharactersThatAreNotHexDigitsGiveZero) {
+  const auto frame = parse_frame_line("*G1 2x:;@*/g`Ff", kShortFrameBytes);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(bytes_of(*frame), (std::vector<std::uint8_t>{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0xFF}));
+}
+
+TEST(FrameValue, CarriesFormatAddressPrefixAndStamp) {
+  const std::string line = "@0123456789AB5D484FDEA248F5";
+  const auto frame = parse_frame_line(line, kShortFrameBytes);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->length, kShortFrameBytes);
+  EXPECT_EQ(frame->df(), 11u);
+  EXPECT_EQ(frame->address, 0x484FDEu);
+  EXPECT_EQ(frame->prefix(), "@0123456789AB");
+  EXPECT_EQ(frame->stamp(), "0123456789AB");
+  EXPECT_EQ(frame->line, line);
+  EXPECT_EQ(frame->repaired_bits, 0u);
+  // A short frame never carries bytes beyond its own seven.
+  for (std::size_t i = kShortFrameBytes; i < kLongFrameBytes; ++i) EXPECT_EQ(frame->bytes[i], 0);
+
+  const auto plain = parse_frame_line("*5D484FDEA248F5", kShortFrameBytes);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->prefix(), "*");
+  EXPECT_EQ(plain->stamp(), "");
+}
+
+TEST(FrameValue, LinesTooShortForPrefixAndDigitsGiveNoFrame) {
+  // '@' lines of the '*' lengths: the digits would run past the end of the line.
+  EXPECT_FALSE(parse_frame_line("@" + std::string(14, 'A'), kShortFrameBytes));
+  EXPECT_FALSE(parse_frame_line("@" + std::string(28, 'A'), kLongFrameBytes));
+  EXPECT_FALSE(parse_frame_line("", kShortFrameBytes));
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The frame-log and relay lines of forwarded frames.
+
+#include "publish/frame_relay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/byte_queue.h"
+#include "base/config.h"
+#include "modes/frame.h"
+#include "support/decoding_fixture.h"
+
+namespace {
+
+using FrameRelay = decoding_fixture;
+
+mode_s_frame frame_of(std::string_view line) {
+  const std::size_t digits = line.size() - (line[0] == '@' ? 13 : 1);
+  return *parse_frame_line(line, digits / 2);
+}
+
+TEST_F(FrameRelay, ForwardedFrameGoesToFrameLogAndRelayQueue) {
+  const std::string text = "@0123456789AB5D484FDEA248F5";
+  publish_frame_relay(frame_of(text));
+  EXPECT_EQ(frame_log_lines(), std::vector<std::string>{text + ";"});
+  EXPECT_EQ(relayed(), "AV" + text + ";\n");
+}
+
+TEST_F(FrameRelay, UnrepairedFramesKeepTheLineAsReceived) {
+  publish_frame_relay(frame_of("*5D484FDEA248F5"));
+  publish_frame_relay(frame_of("*5d484fdea248f5"));
+  EXPECT_EQ(relayed(), "AV*5D484FDEA248F5;\nAV*5d484fdea248f5;\n");
+}
+
+TEST_F(FrameRelay, RepairedFramesAreWrittenAfresh) {
+  mode_s_frame frame = frame_of("@0123456789AB5d484fdea248f4");
+  frame.bytes[6] = 0xF5;
+  frame.repaired_bits = 1;
+  publish_frame_relay(frame);
+  EXPECT_EQ(relayed(), "AV@0123456789AB5D484FDEA248F5;\n");
+  EXPECT_EQ(frame_log_lines(), std::vector<std::string>{"@0123456789AB5D484FDEA248F5;"});
+}
+
+TEST_F(FrameRelay, OnlyTheFramesLineIsUsed) {
+  const std::string_view text = "*5D484FDEA248F5 and more";
+  publish_frame_relay(*parse_frame_line(text.substr(0, 15), kShortFrameBytes));
+  EXPECT_EQ(relayed(), "AV*5D484FDEA248F5;\n");
+  EXPECT_EQ(frame_log_lines(), std::vector<std::string>{"*5D484FDEA248F5;"});
+}
+
+TEST_F(FrameRelay, TextEndsAtAStrayNul) {
+  const std::string line("*5D48\0FDEA248F5", 15);
+  publish_frame_relay(frame_of(line));
+  EXPECT_EQ(relayed(), "AV*5D48;\n");
+}
+
+TEST_F(FrameRelay, NoFrameLogLineWithoutFrameLogName) {
+  config_for_tests().adsb_log_name = nullptr;
+  publish_frame_relay(frame_of("*5D484FDEA248F5"));
+  EXPECT_TRUE(frame_log_lines().empty());
+  EXPECT_EQ(relayed(), "AV*5D484FDEA248F5;\n");
+}
+
+TEST_F(FrameRelay, FullRelayQueueLosesTheLineSilently) {
+  // Fill the queue to just below its limit, so that the next line cannot fit.
+  const std::uint32_t room = kByteQueueLimit - 1 - 10;
+  ASSERT_EQ(byte_queue_append(relay_queue(), nullptr, room), room);
+  publish_frame_relay(frame_of("*5D484FDEA248F5"));
+  EXPECT_EQ(relay_queue().length, room);
+  EXPECT_EQ(frame_log_lines(), std::vector<std::string>{"*5D484FDEA248F5;"});
+}
+
+}  // namespace
