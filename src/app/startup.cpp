@@ -27,6 +27,7 @@
 #include "modes/position.h"
 #include "upload/base64.h"
 #include "upload/snapshot.h"
+#include "web/web.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ int run_receiver(const std::string& device, const char* program) {
   }
   start_detached(snapshot_thread, program);
   start_detached(stats_reporter_thread, program);
+  web_start();
   log_write(LOG_INFO, "Process started.");
 
   try {

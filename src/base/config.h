@@ -21,6 +21,8 @@ struct config_values {
   const char* home_lon = nullptr;
   std::int32_t baudrate = 0;
   const char* stats_file = nullptr;
+  std::int32_t http_port = 0;
+  const char* http_bind = nullptr;
 };
 
 // The validated values, read-only once start-up has validated the file.

@@ -41,6 +41,11 @@ constexpr std::int32_t kMaxCoordinateText = 15;
 // Serial speeds the receivers support.
 constexpr std::int32_t kMinBaudrate = 9600;
 constexpr std::int32_t kMaxBaudrate = 4'000'000;
+// The web page's port; 0, the default, leaves the HTTP server off.
+constexpr std::int32_t kHttpPortOff = 0;
+// Dotted IPv4 address texts: "0.0.0.0" to "255.255.255.255".
+constexpr std::int32_t kMinIpText = 7;
+constexpr std::int32_t kMaxIpText = 15;
 
 using option_kind::path;
 using option_kind::string;
@@ -69,6 +74,9 @@ constexpr std::array kOptionTable{
                 &config_values::home_lon),
     integer_option("baudrate", true, kMinBaudrate, kMaxBaudrate, "", &config_values::baudrate),
     text_option("stats_file", path, false, 0, kMaxLogPath, nullptr, &config_values::stats_file),
+    integer_option("http_port", false, kHttpPortOff, kMaxPort, "0", &config_values::http_port),
+    text_option("http_bind", string, false, kMinIpText, kMaxIpText, "0.0.0.0",
+                &config_values::http_bind),
 };
 
 }  // namespace

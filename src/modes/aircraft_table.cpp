@@ -12,6 +12,7 @@ namespace {
 std::mutex lock;
 std::unique_ptr<aircraft_rec> head;
 bool refuse_new_records = false;
+std::uint64_t messages_total = 0;
 
 // A new record for icao with the CPR pair stored in the slot of its format, pushed
 // at the head of the list. Null when memory runs out: the caller drops the frame.
@@ -81,11 +82,16 @@ aircraft_rec* aircraft_find(std::uint32_t icao) { return find_record(icao); }
 
 bool aircraft_touch(std::uint32_t icao) {
   std::lock_guard guard(lock);
-  if (aircraft_rec* rec = find_record(icao)) {
+  aircraft_rec* rec = find_record(icao);
+  if (rec != nullptr) {
     rec->last_seen = clock_now();
-    return true;
+  } else {
+    rec = aircraft_new(1, icao, 0, 0);
+    if (rec == nullptr) return false;
   }
-  return aircraft_new(1, icao, 0, 0) != nullptr;
+  ++rec->messages;
+  ++messages_total;
+  return true;
 }
 
 aircraft_rec* aircraft_store_cpr(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
@@ -105,6 +111,7 @@ void aircraft_update(std::uint32_t icao, char* callsign, float lat, float lon,
   if (callsign != nullptr) store_callsign(*rec, callsign);
   if (lat != 0.0f) rec->lat = lat;
   if (lon != 0.0f) rec->lon = lon;
+  if (lat != 0.0f || lon != 0.0f) rec->position_time = clock_now();
   if (squawk > 0) rec->squawk = squawk;
   if (altitude > 0) rec->altitude = altitude;
   if (track > 0.0) rec->track = track;
@@ -123,12 +130,15 @@ void aircraft_expire(std::time_t now) {
   }
 }
 
+std::uint64_t aircraft_messages_total() { return messages_total; }
+
 void aircraft_table_reset() {
   std::lock_guard guard(lock);
   // Free front to back: letting the head's destructor run would recurse once per record.
   while (head) head = std::move(head->next);
   stats_gauge_set(stat_gauge::aircraft, 0);
   refuse_new_records = false;
+  messages_total = 0;
 }
 
 void aircraft_table_refuse_new_records(bool refuse) { refuse_new_records = refuse; }

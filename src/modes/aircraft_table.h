@@ -25,6 +25,10 @@ struct aircraft_rec {
   double track = 0;
   double speed = 0;
   std::int16_t updated = 0;
+  // Touches since the record was created: the frames heard from this aircraft.
+  std::uint32_t messages = 0;
+  // When a decoded position was last stored; 0 when none.
+  std::time_t position_time = 0;
   std::unique_ptr<aircraft_rec> next;
 };
 
@@ -50,6 +54,10 @@ void aircraft_update(std::uint32_t icao, char* callsign, float lat, float lon,
                      std::int32_t squawk, std::int32_t altitude, double track, double speed);
 // Removes the first record silent for more than 900 s before now; caller holds data_lock.
 void aircraft_expire(std::time_t now);
+
+// Touches of any record since start (or the last reset): the frames heard in all.
+// Read under data_lock.
+std::uint64_t aircraft_messages_total();
 
 // Frees every record (for tests).
 void aircraft_table_reset();

@@ -1,0 +1,12 @@
+#pragma once
+// The optional web face of the feeder: an HTTP server with a live map page and
+// the data behind it, on when http_port is set. It runs on threads of its own and
+// only ever reads the aircraft table under its lock.
+
+// Starts the server when http_port is not 0. A server that cannot start is
+// reported ("Unable to start HTTP server on %s:%d: %s") and the feeder goes on
+// without it.
+void web_start();
+
+// Stops the server (for a clean stop, and for tests).
+void web_stop();

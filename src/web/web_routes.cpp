@@ -1,0 +1,75 @@
+#include "web/web_routes.h"
+
+#include <array>
+
+#include "web/aircraft_json.h"
+#include "web/page_assets.h"
+
+namespace {
+
+constexpr std::string_view kJsonType = "application/json";
+constexpr unsigned kStatusNotFound = 404;
+
+struct page_route {
+  std::string_view path;
+  std::string_view asset;
+  std::string_view content_type;
+};
+
+constexpr std::array kPageRoutes{
+    page_route{"/", "index.html", "text/html; charset=utf-8"},
+    page_route{"/map.js", "map.js", "text/javascript; charset=utf-8"},
+    page_route{"/map.css", "map.css", "text/css; charset=utf-8"},
+};
+
+http_reply fixed(std::string_view content_type, std::string_view bytes) {
+  http_reply reply;
+  reply.content_type = content_type;
+  reply.fixed_body = bytes;
+  reply.use_fixed_body = true;
+  reply.cacheable = true;
+  return reply;
+}
+
+http_reply data(std::string_view content_type, std::string body) {
+  http_reply reply;
+  reply.content_type = content_type;
+  reply.body = std::move(body);
+  return reply;
+}
+
+http_reply not_found() {
+  http_reply reply;
+  reply.status = kStatusNotFound;
+  reply.content_type = "text/plain; charset=utf-8";
+  reply.body = "Not found\n";
+  return reply;
+}
+
+bool page_file(std::string_view path, http_reply& reply) {
+  for (const page_route& route : kPageRoutes) {
+    if (route.path != path) continue;
+    for (const page_asset& asset : page_assets()) {
+      if (asset.name == route.asset) {
+        reply = fixed(route.content_type, asset.bytes);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+http_reply route_request(std::string_view path, const served_files& leaflet) {
+  // Paths are matched whole against fixed names: nothing in a request names a
+  // file on disk, so "..", encoded or not, finds nothing.
+  http_reply reply;
+  if (page_file(path, reply)) return reply;
+  if (path == "/data/aircraft.json") {
+    return data(kJsonType, render_aircraft_json(copy_aircraft_table()));
+  }
+  const auto found = leaflet.find(path);
+  if (found != leaflet.end()) return fixed(found->second.content_type, found->second.bytes);
+  return not_found();
+}

@@ -1,0 +1,71 @@
+// What the HTTP server answers to requests a browser or a hostile client may make.
+
+#include <gtest/gtest.h>
+
+#include "web_fixture.h"
+
+namespace {
+
+struct request_case {
+  const char* method;
+  const char* path;
+  int status;
+  const char* content_type;  // checked when not empty
+};
+
+TEST_F(web_end_to_end, only_the_listed_paths_and_read_methods_are_served) {
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  const request_case cases[] = {
+      {"GET", "/", 200, "text/html; charset=utf-8"},
+      {"GET", "/map.js", 200, "text/javascript; charset=utf-8"},
+      {"GET", "/map.css", 200, "text/css; charset=utf-8"},
+      {"GET", "/data/aircraft.json", 200, "application/json"},
+      {"GET", "/data/aircraft.json?_=12345", 200, "application/json"},
+      {"HEAD", "/data/aircraft.json", 200, "application/json"},
+      {"GET", "/index.html", 404, ""},
+      {"GET", "/data/", 404, ""},
+      {"GET", "/../../../../etc/passwd", 404, ""},
+      {"GET", "/leaflet/../../../../etc/passwd", 404, ""},
+      {"GET", "/leaflet/%2e%2e/%2e%2e/%2e%2e/etc/passwd", 404, ""},
+      {"GET", "/leaflet/..%2f..%2f..%2fetc%2fpasswd", 404, ""},
+      {"GET", "/beast.cfg", 404, ""},
+      {"POST", "/data/aircraft.json", 405, ""},
+      {"PUT", "/", 405, ""},
+      {"DELETE", "/data/aircraft.json", 405, ""},
+      {"OPTIONS", "/", 405, ""},
+  };
+  for (const request_case& example : cases) {
+    SCOPED_TRACE(std::string(example.method) + " " + example.path);
+    const support::http_response response = get(example.path, example.method);
+    EXPECT_EQ(response.status, example.status);
+    if (example.content_type[0] != '\0') {
+      EXPECT_EQ(response.header("Content-Type"), example.content_type);
+    }
+    if (example.status == 405) {
+      EXPECT_EQ(response.header("Allow"), "GET, HEAD");
+    }
+    if (std::string(example.method) == "HEAD") {
+      EXPECT_EQ(response.body, "");
+    }
+    EXPECT_EQ(response.body.find("root:"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The map is an extra: a port already taken is reported and decoding goes on.
+TEST_F(web_end_to_end, a_taken_port_is_reported_and_the_feeder_goes_on) {
+  const support::tcp_port_holder taken;
+  http_port = taken.port();
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  EXPECT_TRUE(log_shows("2 Unable to start HTTP server on 127.0.0.1:" +
+                        std::to_string(http_port) + ": Address already in use"))
+      << dir.read_file("beast.log");
+  auto sbs = connect_sbs_client();
+  ASSERT_TRUE(line.write("*8D4840D6202CC371C32CE0576098;\n"));
+  EXPECT_NE(sbs->read_until("KLM1023", kWebWait).find("KLM1023"), std::string::npos);
+}
+
+}  // namespace
