@@ -12,7 +12,6 @@ namespace {
 std::mutex lock;
 std::unique_ptr<aircraft_rec> head;
 bool refuse_new_records = false;
-std::uint64_t messages_total = 0;
 
 // A new record for icao with the CPR pair stored in the slot of its format, pushed
 // at the head of the list. Null when memory runs out: the caller drops the frame.
@@ -90,7 +89,6 @@ bool aircraft_touch(std::uint32_t icao) {
     if (rec == nullptr) return false;
   }
   ++rec->messages;
-  ++messages_total;
   return true;
 }
 
@@ -130,15 +128,12 @@ void aircraft_expire(std::time_t now) {
   }
 }
 
-std::uint64_t aircraft_messages_total() { return messages_total; }
-
 void aircraft_table_reset() {
   std::lock_guard guard(lock);
   // Free front to back: letting the head's destructor run would recurse once per record.
   while (head) head = std::move(head->next);
   stats_gauge_set(stat_gauge::aircraft, 0);
   refuse_new_records = false;
-  messages_total = 0;
 }
 
 void aircraft_table_refuse_new_records(bool refuse) { refuse_new_records = refuse; }

@@ -55,10 +55,6 @@ void aircraft_update(std::uint32_t icao, char* callsign, float lat, float lon,
 // Removes the first record silent for more than 900 s before now; caller holds data_lock.
 void aircraft_expire(std::time_t now);
 
-// Touches of any record since start (or the last reset): the frames heard in all.
-// Read under data_lock.
-std::uint64_t aircraft_messages_total();
-
 // Frees every record (for tests).
 void aircraft_table_reset();
 // Makes every creation of a record fail as if memory had run out (for tests).

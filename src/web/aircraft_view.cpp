@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "modes/aircraft_table.h"
+#include "web/message_rate.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ unsigned octal_digit(std::int32_t identity, int bit4, int bit2, int bit1) {
 table_view copy_aircraft_table() {
   table_view view;
   view.aircraft.reserve(kExpectedAircraft);
+  view.messages = frames_heard();
   std::lock_guard hold(data_lock());
   view.now = clock_now();
-  view.messages = aircraft_messages_total();
   for (const aircraft_rec* rec = aircraft_list(); rec != nullptr; rec = rec->next.get()) {
     view.aircraft.push_back(view_of(*rec));
   }

@@ -24,7 +24,7 @@ struct aircraft_view {
 
 struct table_view {
   std::time_t now = 0;
-  std::uint64_t messages = 0;  // frames heard in all since start
+  std::uint64_t messages = 0;  // frames accepted in all since start
   std::vector<aircraft_view> aircraft;
 };
 

@@ -1,39 +1,154 @@
 #include "web/web.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "base/clock.h"
 #include "base/config.h"
 #include "base/log.h"
+#include "modes/aircraft_table.h"
+#include "modes/position.h"
 #include "web/http_server.h"
 #include "web/leaflet_files.h"
+#include "web/message_rate.h"
+#include "web/range_file.h"
+#include "web/range_outline.h"
 #include "web/web_routes.h"
 
 namespace {
 
+// How often the housekeeping thread wakes: connections past their deadline are
+// cut within this time.
+constexpr std::chrono::milliseconds kHousekeepingTick{250};
+// The range file is rewritten this often (and at a clean stop).
+constexpr std::time_t kRangeSaveSeconds = 300;
+
+struct sampled_position {
+  float lat = 0, lon = 0;
+};
+
 struct web_state {
   served_files leaflet;
   http_server server;
+
+  // The range and the rate, written by the housekeeping thread, read by the
+  // server's thread.
+  std::mutex receiver_lock;
+  range_outline range;
+  message_rate rate;
+
+  std::mutex wake_lock;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread housekeeping;
+  std::time_t last_sample = 0;
+  std::time_t last_save = 0;
 };
 
 std::unique_ptr<web_state> state;
 
+// Positions stored since the last sample, copied under the table's lock.
+std::vector<sampled_position> positions_since(std::time_t since) {
+  std::vector<sampled_position> positions;
+  std::lock_guard hold(data_lock());
+  for (const aircraft_rec* rec = aircraft_list(); rec != nullptr; rec = rec->next.get()) {
+    if (rec->position_time != 0 && rec->position_time >= since) {
+      positions.push_back({rec->lat, rec->lon});
+    }
+  }
+  return positions;
+}
+
+// Takes new positions into the range outline and the frame count into the rate.
+void sample(web_state& web, std::time_t now) {
+  std::vector<sampled_position> positions;
+  if (home_location_set()) positions = positions_since(web.last_sample);
+  web.last_sample = now;
+  const std::uint64_t frames = frames_heard();
+  std::lock_guard hold(web.receiver_lock);
+  web.rate.sample(now, frames);
+  for (const sampled_position& position : positions) {
+    const double lon = position.lon > 180.0f ? position.lon - 360.0 : position.lon;
+    const double bearing =
+        bearing_degrees(home_lat(), home_lon(), static_cast<double>(position.lat), lon);
+    web.range.note(bearing, static_cast<double>(distance_nm(position.lat, position.lon)),
+                   static_cast<double>(position.lat), lon, now);
+  }
+}
+
+void save_range(web_state& web) {
+  range_outline copy;
+  {
+    std::lock_guard hold(web.receiver_lock);
+    copy = web.range;
+  }
+  if (!save_range_file(kRangeFileName, copy)) {
+    log_printf(LOG_ERROR, "Unable to write range file %s", kRangeFileName);
+  }
+}
+
+void housekeeping(web_state& web) {
+  std::unique_lock wait(web.wake_lock);
+  while (!web.stopping) {
+    web.wake.wait_for(wait, kHousekeepingTick, [&web] { return web.stopping; });
+    if (web.stopping) break;
+    wait.unlock();
+    try {
+      web.server.enforce_deadlines(std::chrono::steady_clock::now());
+      const std::time_t now = clock_now();
+      if (now != web.last_sample) sample(web, now);
+      if (now - web.last_save >= kRangeSaveSeconds) {
+        save_range(web);
+        web.last_save = now;
+      }
+    } catch (const std::exception&) {
+      // Out of memory: this round's sample is lost, the next one tries again.
+    }
+    wait.lock();
+  }
+}
+
+receiver_view receiver_now(web_state& web) {
+  receiver_view view;
+  view.now = clock_now();
+  view.stats = stats_read();
+  view.home_set = home_location_set();
+  view.home_lat = home_lat();
+  view.home_lon = home_lon();
+  std::lock_guard hold(web.receiver_lock);
+  view.rate = web.rate.per_second();
+  view.range = web.range.outline(view.now);
+  return view;
+}
+
 void start_server() {
   const config_values& settings = config();
   state = std::make_unique<web_state>();
-  state->leaflet = load_leaflet_files(kLeafletDirectory);
+  web_state& web = *state;
+  web.leaflet = load_leaflet_files(kLeafletDirectory);
+  load_range_file(kRangeFileName, web.range);
+  web.last_sample = clock_now();
+  web.last_save = web.last_sample;
+
   const char* bind = settings.http_bind != nullptr ? settings.http_bind : "0.0.0.0";
-  const served_files& leaflet = state->leaflet;
+  web_content content;
+  content.leaflet = &web.leaflet;
+  content.receiver = [&web] { return receiver_now(web); };
   std::string reason;
-  const auto router = [&leaflet](std::string_view path) { return route_request(path, leaflet); };
-  if (!state->server.start(bind, static_cast<std::uint16_t>(settings.http_port), router,
-                           reason)) {
+  const auto router = [content](std::string_view path) { return route_request(path, content); };
+  if (!web.server.start(bind, static_cast<std::uint16_t>(settings.http_port), router, reason)) {
     log_printf(LOG_ERROR, "Unable to start HTTP server on %s:%d: %s", bind, settings.http_port,
                reason.c_str());
     state.reset();
     return;
   }
+  web.housekeeping = std::thread(housekeeping, std::ref(web));
   log_printf(LOG_INFO, "HTTP server on %s:%d", bind, settings.http_port);
 }
 
@@ -47,12 +162,20 @@ void web_start() {
   } catch (const std::exception& failure) {
     log_printf(LOG_ERROR, "Unable to start HTTP server on %s:%d: %s", config().http_bind,
                config().http_port, failure.what());
+    if (state) state->server.stop();
     state.reset();
   }
 }
 
 void web_stop() {
   if (!state) return;
+  {
+    std::lock_guard hold(state->wake_lock);
+    state->stopping = true;
+  }
+  state->wake.notify_all();
+  if (state->housekeeping.joinable()) state->housekeeping.join();
   state->server.stop();
+  save_range(*state);
   state.reset();
 }

@@ -8,5 +8,5 @@
 // without it.
 void web_start();
 
-// Stops the server (for a clean stop, and for tests).
+// Stops the server and writes the range file (for a clean stop, and for tests).
 void web_stop();

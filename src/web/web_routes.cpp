@@ -3,11 +3,15 @@
 #include <array>
 
 #include "web/aircraft_json.h"
+#include "base/stats.h"
+#include "base/stats_text.h"
 #include "web/page_assets.h"
 
 namespace {
 
 constexpr std::string_view kJsonType = "application/json";
+// The Prometheus text exposition format.
+constexpr std::string_view kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
 constexpr unsigned kStatusNotFound = 404;
 
 struct page_route {
@@ -61,7 +65,7 @@ bool page_file(std::string_view path, http_reply& reply) {
 
 }  // namespace
 
-http_reply route_request(std::string_view path, const served_files& leaflet) {
+http_reply route_request(std::string_view path, const web_content& content) {
   // Paths are matched whole against fixed names: nothing in a request names a
   // file on disk, so "..", encoded or not, finds nothing.
   http_reply reply;
@@ -69,7 +73,11 @@ http_reply route_request(std::string_view path, const served_files& leaflet) {
   if (path == "/data/aircraft.json") {
     return data(kJsonType, render_aircraft_json(copy_aircraft_table()));
   }
-  const auto found = leaflet.find(path);
-  if (found != leaflet.end()) return fixed(found->second.content_type, found->second.bytes);
+  if (path == "/data/stats.json") return data(kJsonType, render_stats_json(content.receiver()));
+  if (path == "/metrics") return data(kMetricsType, stats_prometheus(stats_read()));
+  const auto found = content.leaflet->find(path);
+  if (found != content.leaflet->end()) {
+    return fixed(found->second.content_type, found->second.bytes);
+  }
   return not_found();
 }

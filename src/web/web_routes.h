@@ -2,9 +2,17 @@
 // What the HTTP server serves: the page's files, Leaflet's files and the data.
 // Every other path is 404.
 
+#include <functional>
 #include <string_view>
 
 #include "web/http_server.h"
 #include "web/leaflet_files.h"
+#include "web/stats_json.h"
 
-http_reply route_request(std::string_view path, const served_files& leaflet);
+struct web_content {
+  const served_files* leaflet = nullptr;
+  // The statistics, home, message rate and range outline at this moment.
+  std::function<receiver_view()> receiver;
+};
+
+http_reply route_request(std::string_view path, const web_content& content);

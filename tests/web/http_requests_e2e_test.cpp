@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <string>
+
 #include "web_fixture.h"
 
 namespace {
@@ -66,6 +69,42 @@ TEST_F(web_end_to_end, a_taken_port_is_reported_and_the_feeder_goes_on) {
   auto sbs = connect_sbs_client();
   ASSERT_TRUE(line.write("*8D4840D6202CC371C32CE0576098;\n"));
   EXPECT_NE(sbs->read_until("KLM1023", kWebWait).find("KLM1023"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The statistics as JSON for the page and as Prometheus text, and the range kept
+// in the working directory from an earlier run.
+TEST_F(web_end_to_end, statistics_and_the_kept_range_are_served) {
+  const long long hour = static_cast<long long>(std::time(nullptr) / 3600);
+  dir.write_file("beastfeed-range.txt",
+                 "beastfeed range 1\n9 " + std::to_string(hour) + " 80.0 52.300000 6.940000\n");
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  auto sbs = connect_sbs_client();
+  ASSERT_TRUE(line.write("*8D4840D6202CC371C32CE0576098;\n*5D3981E46DC8E0;\n"));
+  ASSERT_NE(sbs->read_until("3981E4", kWebWait).find("3981E4"), std::string::npos);
+
+  const support::http_response stats = get("/data/stats.json");
+  EXPECT_EQ(stats.status, 200);
+  const auto json = support::parse_json(stats.body);
+  ASSERT_TRUE(json.has_value()) << stats.body;
+  EXPECT_EQ((*json)["counters"]["frames_clean"].number, 2);
+  EXPECT_EQ((*json)["gauges"]["aircraft"].number, 2);
+  EXPECT_NEAR((*json)["home"]["lat"].number, 52.3, 0.00001);
+  EXPECT_NEAR((*json)["home"]["lon"].number, 4.76, 0.00001);
+  EXPECT_EQ((*json)["rate"]["interval"].number, 10);
+  ASSERT_EQ((*json)["range"].items.size(), 1U);
+  EXPECT_EQ((*json)["range"].items[0]["bearing"].number, 90);
+  EXPECT_EQ((*json)["range"].items[0]["distance_nm"].number, 80);
+
+  const support::http_response metrics = get("/metrics");
+  EXPECT_EQ(metrics.status, 200);
+  EXPECT_EQ(metrics.header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  EXPECT_NE(metrics.body.find("\nbeastfeed_frames_clean_total 2\n"), std::string::npos)
+      << metrics.body;
+  EXPECT_NE(metrics.body.find("\nbeastfeed_aircraft 2\n"), std::string::npos);
 }
 
 }  // namespace
