@@ -64,7 +64,8 @@ line speed in /etc/beastfeed/beast.cfg.")
 # The libraries come from dpkg-shlibdeps; adduser makes the system user.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS logrotate)
+# libjs-leaflet draws the web page's map; the page works without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "logrotate, libjs-leaflet")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${pkg_dir}/debian/conffiles ${pkg_dir}/debian/postinst
   ${pkg_dir}/debian/prerm ${pkg_dir}/debian/postrm)

@@ -1,0 +1,147 @@
+// Hostile clients of the HTTP server: an oversized request head, a thousand idle
+// connections, a request trickled a byte a second. Each is refused or cut off in
+// bounded time, and decoding and the SBS-1 output go on meanwhile.
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/wait.h"
+#include "web/http_server.h"
+#include "web_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+const std::string kIdentification = "*8D4840D6202CC371C32CE0576098;\n";
+// The housekeeping thread cuts late connections within a quarter second; the
+// rest is slack for a loaded machine.
+constexpr milliseconds kCutSlack{2000};
+
+// Decoding goes on: a frame from the receiver reaches an SBS-1 client.
+void expect_decoding_goes_on(const support::pseudo_terminal& line, support::tcp_client& sbs) {
+  ASSERT_TRUE(line.write(kIdentification));
+  EXPECT_NE(sbs.read_until("KLM1023", kWebWait).find("KLM1023"), std::string::npos);
+}
+
+// Connections opened without waiting for them, as a flood would; closed at the end.
+class idle_connections {
+ public:
+  idle_connections(int port, std::size_t count) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    for (std::size_t i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) break;
+      fds_.push_back(fd);
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+  }
+  ~idle_connections() { close_all(); }
+  idle_connections(const idle_connections&) = delete;
+  idle_connections& operator=(const idle_connections&) = delete;
+
+  std::size_t size() const { return fds_.size(); }
+  void close_all() {
+    for (const int fd : fds_) ::close(fd);
+    fds_.clear();
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+std::size_t open_descriptors(pid_t pid) {
+  std::size_t count = 0;
+  std::error_code error;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(web_end_to_end, a_request_head_of_a_megabyte_is_refused) {
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  auto sbs = connect_sbs_client();
+  const std::string huge = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: " +
+                           std::string(1024 * 1024, 'a') + "\r\n\r\n";
+  const auto began = steady_clock::now();
+  const support::http_response refused = support::http_exchange(http_port, huge, kWebWait);
+  EXPECT_LT(steady_clock::now() - began, kWebWait);
+  // Either an error status or the connection closed without one; never the page.
+  EXPECT_NE(refused.status, 200);
+  if (refused.status != 0) {
+    EXPECT_GE(refused.status, 400);
+  }
+  EXPECT_EQ(get("/").status, 200);
+  expect_decoding_goes_on(line, *sbs);
+}
+
+TEST_F(web_end_to_end, a_thousand_idle_connections_are_bounded_and_decoding_goes_on) {
+  constexpr std::size_t kFlood = 1000;
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_cur < kFlood + 200 && files.rlim_max >= kFlood + 200) {
+    files.rlim_cur = kFlood + 200;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  auto sbs = connect_sbs_client();
+  const std::size_t descriptors_before = open_descriptors(program->pid());
+
+  idle_connections flood(http_port, kFlood);
+  ASSERT_EQ(flood.size(), kFlood);
+  expect_decoding_goes_on(line, *sbs);
+  // The server holds at most its connection limit, whatever the flood.
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_LE(open_descriptors(program->pid()), descriptors_before + kHttpMaxConnections);
+  expect_decoding_goes_on(line, *sbs);
+
+  // Once the flood is gone the page is served again, within the request deadline.
+  flood.close_all();
+  EXPECT_TRUE(support::wait_until([&] { return get("/").status == 200; },
+                                  kHttpRequestDeadline + kCutSlack));
+  EXPECT_TRUE(program->running());
+}
+
+TEST_F(web_end_to_end, a_request_trickled_a_byte_a_second_is_cut_off_at_the_deadline) {
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  auto sbs = connect_sbs_client();
+  support::tcp_client slow(http_port, kWebWait);
+  ASSERT_TRUE(slow.connected());
+  const auto began = steady_clock::now();
+  const std::string request = "GET /data/aircraft.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  bool cut = false;
+  for (const char byte : request) {
+    if (!slow.send(std::string(1, byte)) || slow.wait_closed(milliseconds(1000))) {
+      cut = true;
+      break;
+    }
+    // Others are served meanwhile.
+    if (steady_clock::now() - began < milliseconds(1500)) {
+      EXPECT_EQ(get("/").status, 200);
+    }
+  }
+  const auto lasted = steady_clock::now() - began;
+  EXPECT_TRUE(cut);
+  EXPECT_GE(lasted, kHttpRequestDeadline - milliseconds(300));
+  EXPECT_LE(lasted, kHttpRequestDeadline + kCutSlack);
+  expect_decoding_goes_on(line, *sbs);
+  EXPECT_EQ(get("/data/aircraft.json").status, 200);
+}
+
+}  // namespace
