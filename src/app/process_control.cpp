@@ -10,6 +10,7 @@
 #include "app/stats_reporter.h"
 #include "base/log.h"
 #include "base/process_exit.h"
+#include "web/web.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ void process_control_reset() {
 }
 
 void finish_clean_stop() {
+  // The HTTP server ends and the range file is written before the last lines.
+  web_stop();
   report_final_statistics();
   log_last_line(LOG_INFO, "Process stopped.");
   end_process(0);

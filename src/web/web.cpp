@@ -52,6 +52,9 @@ struct web_state {
 };
 
 std::unique_ptr<web_state> state;
+// Start and stop may come from different threads (a clean stop is finished by
+// whichever thread gets there first): the second waits, then finds nothing to do.
+std::mutex state_lock;
 
 // Positions stored since the last sample, copied under the table's lock.
 std::vector<sampled_position> positions_since(std::time_t since) {
@@ -152,11 +155,25 @@ void start_server() {
   log_printf(LOG_INFO, "HTTP server on %s:%d", bind, settings.http_port);
 }
 
+void stop_server() {
+  if (!state) return;
+  {
+    std::lock_guard hold(state->wake_lock);
+    state->stopping = true;
+  }
+  state->wake.notify_all();
+  if (state->housekeeping.joinable()) state->housekeeping.join();
+  state->server.stop();
+  save_range(*state);
+  state.reset();
+}
+
 }  // namespace
 
 void web_start() {
   if (config().http_port == 0) return;
-  web_stop();
+  std::lock_guard hold(state_lock);
+  stop_server();
   try {
     start_server();
   } catch (const std::exception& failure) {
@@ -168,14 +185,6 @@ void web_start() {
 }
 
 void web_stop() {
-  if (!state) return;
-  {
-    std::lock_guard hold(state->wake_lock);
-    state->stopping = true;
-  }
-  state->wake.notify_all();
-  if (state->housekeeping.joinable()) state->housekeeping.join();
-  state->server.stop();
-  save_range(*state);
-  state.reset();
+  std::lock_guard hold(state_lock);
+  stop_server();
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <ctime>
 #include <string>
 
+#include "support/wait.h"
 #include "web_fixture.h"
 
 namespace {
@@ -105,6 +108,34 @@ TEST_F(web_end_to_end, statistics_and_the_kept_range_are_served) {
   EXPECT_NE(metrics.body.find("\nbeastfeed_frames_clean_total 2\n"), std::string::npos)
       << metrics.body;
   EXPECT_NE(metrics.body.find("\nbeastfeed_aircraft 2\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A clean stop writes the range kept so far into the working directory, whole.
+TEST_F(web_end_to_end, a_clean_stop_writes_the_range_file) {
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  ASSERT_TRUE(line.write("*8D40621D58C382D690C8AC2863A7;\n*8D40621D58C386435CC412692AD6;\n"));
+  // The position is taken into the range within a second or so.
+  ASSERT_TRUE(support::wait_until(
+      [&] {
+        const auto json = support::parse_json(get("/data/stats.json").body);
+        return json && (*json)["range"].items.size() == 1;
+      },
+      kWebWait));
+  ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+  ASSERT_EQ(program->wait_for_exit(kWebWait), 0);
+
+  const std::string range = dir.read_file("beastfeed-range.txt");
+  // 52.26578 3.93891 lies west of home (52.3, 4.76), 30.2 NM away: sector 27
+  // (265 to 275 degrees), in the current hour.
+  const std::string line_end = " 30.229 52.265781 3.938912\n";
+  EXPECT_EQ(range.substr(0, 21), "beastfeed range 1\n27 ") << range;
+  ASSERT_GT(range.size(), line_end.size());
+  EXPECT_EQ(range.substr(range.size() - line_end.size()), line_end) << range;
+  EXPECT_FALSE(dir.exists("beastfeed-range.txt.new"));
 }
 
 }  // namespace
