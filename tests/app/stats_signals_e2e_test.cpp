@@ -22,6 +22,7 @@
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/squitter_test_support.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -59,7 +60,7 @@ class scoped_environment {
 class stats_end_to_end : public testing::Test {
  protected:
   void write_config(const std::string& extra) {
-    dir.write_file("beast.cfg",
+    dir.write_file("beast.cfg", extra +
                    "log_level = 3\n"
                    "tarvo_name =\ntarvo_login =\ntarvo_password =\n"
                    "quv_udp_ip = 127.0.0.1\n"
@@ -67,7 +68,7 @@ class stats_end_to_end : public testing::Test {
                    "sbs_out = yes\n"
                    "sbs_port = " + std::to_string(sbs_port) + "\n"
                    "home_lat = 52.3000\nhome_lon = 4.7600\n"
-                   "baudrate = 3000000\n" + extra);
+                   "baudrate = 3000000\n");
   }
 
   // Starts the binary on the terminal; true once it has started its reader.
@@ -253,6 +254,59 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
   EXPECT_TRUE(support::wait_until([&] { return watcher.reads() >= kWatchedReads; }, kWait));
   EXPECT_EQ(watcher.partial_reads(), 0);
   EXPECT_TRUE(program->running());
+}
+
+// An airborne position squitter of `address` at this place, with a correct parity.
+std::string airborne_position_line(std::uint32_t address, double lat, double lon, int parity) {
+  const squitter_test::cpr_raw raw = squitter_test::cpr_encode(lat, lon, parity, false);
+  constexpr unsigned kAirbornePositionType = 11;
+  constexpr std::uint64_t kAltitudeCode = 0xC38;
+  const std::uint64_t me = squitter_test::me_builder()
+                               .type(kAirbornePositionType)
+                               .bits(9, 20, kAltitudeCode)
+                               .bits(22, 22, static_cast<std::uint64_t>(parity))
+                               .bits(23, 39, raw.lat)
+                               .bits(40, 56, raw.lon)
+                               .value();
+  std::vector<std::uint8_t> data{0x8D, static_cast<std::uint8_t>(address >> 16),
+                                 static_cast<std::uint8_t>(address >> 8),
+                                 static_cast<std::uint8_t>(address)};
+  for (int shift = 48; shift >= 0; shift -= 8) data.push_back(static_cast<std::uint8_t>(me >> shift));
+  return avr_line(data, 0);
+}
+
+TEST_F(stats_end_to_end, refused_positions_are_counted_by_reason) {
+  // Home on the other side of the world: the recorded pair is far too far.
+  ASSERT_TRUE(start("home_lat = -33.8688\nhome_lon = 151.2093\nstats_file = beastfeed.prom\n",
+                    true))
+      << dir.read_file("beast.log");
+  // Latitudes just either side of a zone boundary (10.4705 degrees).
+  const std::string zone_even = airborne_position_line(0xABC123, 10.465, 20.0, 0);
+  const std::string zone_odd = airborne_position_line(0xABC123, 10.476, 20.0, 1);
+  ASSERT_TRUE(line.write(zone_even + ";\n" + zone_odd + ";\n" + kPositionEven + ";\n" +
+                         kPositionOdd + ";\n" + kIdentification + ";\n"));
+
+  const std::map<std::string, std::string> expected_positions{
+      {"beastfeed_positions_decoded_total", "0"},
+      {"beastfeed_positions_no_pair_total", "2"},
+      {"beastfeed_positions_zones_differ_total", "1"},
+      {"beastfeed_positions_too_far_total", "1"},
+  };
+  std::map<std::string, std::string> seen;
+  support::wait_until(
+      [&] {
+        const std::map<std::string, std::string> samples =
+            prometheus_samples(dir.read_file("beastfeed.prom"));
+        for (const auto& [name, value] : expected_positions) {
+          const auto found = samples.find(name);
+          seen[name] = found == samples.end() ? "" : found->second;
+        }
+        return seen == expected_positions &&
+               samples.count("beastfeed_lines_read_total") != 0 &&
+               samples.at("beastfeed_lines_read_total") == "5";
+      },
+      kWait);
+  EXPECT_EQ(seen, expected_positions);
 }
 
 TEST_F(stats_end_to_end, a_statistics_file_that_cannot_be_written_is_reported_once) {
