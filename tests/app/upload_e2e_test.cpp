@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +73,11 @@ TEST(UploadEndToEnd, FirstCyclePostsTheAircraftHeard) {
   const auto requests = server.wait_for_requests(1, kFirstCycleBound);
   const auto took = std::chrono::steady_clock::now() - start;
   const bool accepted = support::wait_until([&] { return logged(dir, "TARVO data accepted"); }, 3s);
-  beastfeed.kill_and_wait();
+  // A clean stop writes the statistics one last time, the upload counted.
+  ::kill(beastfeed.pid(), SIGTERM);
+  EXPECT_EQ(beastfeed.wait_for_exit(5s), std::optional<int>(0));
+  EXPECT_TRUE(logged(dir, " uploads_accepted=1 uploads_failed=0 "))
+      << support::read_whole_file(dir.file("beast.log"));
 
   ASSERT_EQ(requests.size(), 1u) << support::read_whole_file(dir.file("beast.log"));
   EXPECT_LT(took, kFirstCycleBound);
