@@ -1,9 +1,11 @@
 #include "app/line_cutter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "app/frame_path.h"
+#include "app/record_scan.h"
 #include "base/log.h"
 #include "base/stats.h"
 #include "modes/frames.h"
@@ -15,6 +17,34 @@ constexpr char kStampedStart = '@';
 constexpr char kLineEnd = ';';
 
 bool is_start(char c) { return c == kPlainStart || c == kStampedStart; }
+// Where a line or a record may begin.
+bool is_any_start(char c) { return is_start(c) || c == kRecordStart; }
+
+constexpr std::array<bool, 256> make_hex_digits() {
+  std::array<bool, 256> digits{};
+  for (int c = '0'; c <= '9'; ++c) digits[c] = true;
+  for (int c = 'A'; c <= 'F'; ++c) digits[c] = true;
+  for (int c = 'a'; c <= 'f'; ++c) digits[c] = true;
+  return digits;
+}
+constexpr std::array<bool, 256> kHexDigits = make_hex_digits();
+
+bool all_hex(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (!kHexDigits[static_cast<unsigned char>(text[i])]) return false;
+  }
+  return true;
+}
+
+// Consecutive records seen, and whether binary records have been announced.
+unsigned records_in_a_row = 0;
+bool records_announced = false;
+
+void note_record() {
+  if (++records_in_a_row < kRecordsToRecognise || records_announced) return;
+  records_announced = true;
+  log_write(LOG_INFO, "Binary receiver records recognised");
+}
 
 // What the scan from a start character found.
 enum class scan_result { complete, interrupted, unfinished };
@@ -27,13 +57,13 @@ struct scanned_line {
 scanned_line scan_line(const char* bytes, std::size_t count) {
   for (std::size_t i = 1; i < count; ++i) {
     if (bytes[i] == kLineEnd) return {scan_result::complete, i};
-    if (is_start(bytes[i])) return {scan_result::interrupted, i};
+    if (is_any_start(bytes[i])) return {scan_result::interrupted, i};
   }
   return {scan_result::unfinished, count};
 }
 
 void dispatch_line(const char* line, std::size_t length, const line_dispatch& dispatch) {
-  switch (classify_frame_line(line[0], length)) {
+  switch (classify_line(line, length)) {
     case frame_line_kind::short_frame:
       dispatch.short_frame(line, length);
       break;
@@ -44,6 +74,81 @@ void dispatch_line(const char* line, std::size_t length, const line_dispatch& di
       dispatch.unknown(line, length);
       break;
   }
+}
+
+// Frames of one cut, added to the intake totals at its end.
+struct cut_counts {
+  std::size_t lines = 0;
+  std::size_t records = 0;
+  std::size_t mode_ac = 0;
+};
+
+void dispatch_record(const beast_record& record, const line_dispatch& dispatch,
+                     cut_counts& counts) {
+  if (record.kind == record_kind::mode_ac) {
+    ++counts.mode_ac;
+    return;
+  }
+  char line[kRecordLineMax + 1];
+  const std::size_t length = record_avr_line(record, line);
+  ++counts.records;
+  if (record.kind == record_kind::short_frame) {
+    dispatch.short_frame(line, length);
+  } else {
+    dispatch.long_frame(line, length);
+  }
+}
+
+// Where the scan of the queue stands.
+struct cursor {
+  const char* bytes;
+  std::size_t held;
+  std::size_t front = 0;
+  std::size_t left() const { return held - front; }
+  const char* here() const { return bytes + front; }
+};
+
+enum class step { go_on, wait };
+
+step take_record(cursor& at, const line_dispatch& dispatch, cut_counts& counts) {
+  const record_scan scan = scan_record(at.here(), at.left());
+  if (scan.result == record_scan_result::unfinished) return step::wait;
+  at.front += scan.consumed;
+  if (scan.result == record_scan_result::not_a_record) {
+    records_in_a_row = 0;
+    return step::go_on;
+  }
+  note_record();
+  dispatch_record(scan.record, dispatch, counts);
+  return step::go_on;
+}
+
+step take_line(cursor& at, const line_dispatch& dispatch, cut_counts& counts) {
+  if (at.left() <= kLineWaitBytes) return step::wait;
+  records_in_a_row = 0;
+  const scanned_line scanned = scan_line(at.here(), at.left());
+  if (scanned.result == scan_result::interrupted) {
+    at.front += scanned.length;
+    return step::go_on;
+  }
+  if (scanned.result == scan_result::unfinished) {
+    // Held characters beyond the longest line can only end in a dropped line.
+    if (scanned.length > kMaxLineLength) {
+      at.front = at.held;
+      return step::go_on;
+    }
+    return step::wait;
+  }
+  if (scanned.length <= kMaxLineLength) {
+    char line[kMaxLineLength + 1];
+    std::memcpy(line, at.here(), scanned.length);
+    line[scanned.length] = '\0';
+    dispatch_line(line, scanned.length, dispatch);
+    ++counts.lines;
+  }
+  // The ';' stays in front and goes with the bytes before the next start.
+  at.front += scanned.length;
+  return step::go_on;
 }
 
 }  // namespace
@@ -57,49 +162,51 @@ line_dispatch frame_dispatch() {
       [](const char* line, std::size_t length) { handle_short_frame(line, length); },
       [](const char* line, std::size_t length) { handle_long_frame(line, length); },
       [](const char* line, std::size_t length) {
-        stats_count(stat_counter::lines_refused_unknown);
+        stats_count(classify_frame_line(line[0], length) == frame_line_kind::other
+                        ? stat_counter::lines_refused_unknown
+                        : stat_counter::lines_refused_non_hex);
         log_unknown_line(line, length);
       },
   };
 }
 
-std::size_t cut_lines(byte_queue& queue, const line_dispatch& dispatch) {
-  // The handlers never touch this queue, so the lines are cut in place behind a
-  // cursor and the queue is shortened once at the end.
-  const char* const bytes = queue.data();
-  const std::size_t held = queue.length;
-  std::size_t front = 0;
-  std::size_t lines = 0;
-  char line[kMaxLineLength + 1];
-
-  while (held - front > kLineWaitBytes) {
-    if (!is_start(bytes[front])) {
-      const char* const end = bytes + held;
-      const char* const start = std::find_if(bytes + front + 1, end, is_start);
-      // Without a start character none of these bytes can belong to a line.
-      front = static_cast<std::size_t>(start - bytes);
-      if (start == end) break;
-    }
-    const scanned_line scanned = scan_line(bytes + front, held - front);
-    if (scanned.result == scan_result::interrupted) {
-      front += scanned.length;
-      continue;
-    }
-    if (scanned.result == scan_result::unfinished) {
-      // Held characters beyond the longest line can only end in a dropped line.
-      if (scanned.length > kMaxLineLength) front = held;
-      break;
-    }
-    if (scanned.length <= kMaxLineLength) {
-      std::memcpy(line, bytes + front, scanned.length);
-      line[scanned.length] = '\0';
-      dispatch_line(line, scanned.length, dispatch);
-      ++lines;
-    }
-    // The ';' stays in front and goes with the bytes before the next start character.
-    front += scanned.length;
+frame_line_kind classify_line(const char* line, std::size_t length) {
+  if (length == 0) return frame_line_kind::other;
+  const frame_line_kind kind = classify_frame_line(line[0], length);
+  if (kind != frame_line_kind::other && !all_hex(line + 1, length - 1)) {
+    return frame_line_kind::other;
   }
-  byte_queue_consume(queue, nullptr, static_cast<std::uint32_t>(front));
-  stats_count(stat_counter::lines_read, lines);
-  return lines;
+  return kind;
+}
+
+std::size_t cut_lines(byte_queue& queue, const line_dispatch& dispatch) {
+  // The handlers never touch this queue, so lines and records are cut in place
+  // behind a cursor and the queue is shortened once at the end.
+  cursor at{queue.data(), queue.length};
+  cut_counts counts;
+  while (at.left() > 0) {
+    const char first = *at.here();
+    step next = step::go_on;
+    if (first == kRecordStart) {
+      next = take_record(at, dispatch, counts);
+    } else if (is_start(first)) {
+      next = take_line(at, dispatch, counts);
+    } else {
+      // None of the bytes before the next start can belong to a line or record.
+      const char* const end = at.bytes + at.held;
+      at.front = static_cast<std::size_t>(std::find_if(at.here() + 1, end, is_any_start) - at.bytes);
+      records_in_a_row = 0;
+    }
+    if (next == step::wait) break;
+  }
+  byte_queue_consume(queue, nullptr, static_cast<std::uint32_t>(at.front));
+  stats_count(stat_counter::lines_read, counts.lines);
+  stats_count(stat_counter::binary_records, counts.records + counts.mode_ac);
+  stats_count(stat_counter::mode_ac_records, counts.mode_ac);
+  return counts.lines + counts.records;
+}
+
+void record_recognition_reset() {
+  records_in_a_row = 0;
+  records_announced = false;
 }

@@ -1,21 +1,33 @@
 #pragma once
-// Cutting the receiver's byte stream into AVR lines.
+// Cutting the receiver's byte stream into AVR lines and binary records.
 //
 // An AVR line is a start character ('*' or '@') followed by characters up to a
 // ';'. Its length counts the characters from the start character up to the ';'
-// (excluded). Lines of frame lengths go to the frame handlers, other lines of at
-// most kMaxLineLength characters are reported as unknown, longer ones are dropped.
+// (excluded). Lines of frame lengths whose characters are all hexadecimal digits
+// go to the frame handlers; other lines of at most kMaxLineLength characters are
+// reported as unknown, longer ones are dropped.
+//
+// A binary record (app/record_scan.h) begins with the byte 0x1A. The stream may
+// hold either kind and change from one to the other at any point: nothing is set
+// up for it. A short or long frame record becomes the AVR line '@' + stamp digits
+// + frame digits and goes to the same handlers as a line of that form; Mode A/C
+// records are counted only.
 
 #include <cstddef>
 #include <functional>
 
 #include "base/byte_queue.h"
+#include "modes/frames.h"
 
 // The longest line kept; anything longer cannot be a frame and is dropped unseen.
 inline constexpr std::size_t kMaxLineLength = 44;
-// A queue holding this many bytes or fewer is left alone until more arrive: the
-// shortest frame line with its ';' is one byte longer.
+// A line start with this many bytes or fewer behind it is left alone until more
+// arrive: the shortest frame line with its ';' is one byte longer.
 inline constexpr std::size_t kLineWaitBytes = 14;
+// Records found one right behind the other before the stream is taken to carry
+// binary records (and the fact is logged once): a lone 0x1A and type byte in line
+// noise is no reason to say so.
+inline constexpr unsigned kRecordsToRecognise = 2;
 
 // Where cut lines go. Each callee gets the line text (start character first,
 // NUL-terminated, without the ';') and its length.
@@ -31,9 +43,18 @@ line_dispatch frame_dispatch();
 // Logs a line of no frame length at the detail level.
 void log_unknown_line(const char* line, std::size_t length);
 
-// Cuts every complete line at the front of `queue` and hands it on. A line that
-// was interrupted by a new start character, or is too long, is discarded and
-// cutting goes on behind it. Bytes that cannot start a line are discarded; an
-// unfinished line stays in the queue for the next call. Returns the number of
-// lines handed on.
+// Which handler a line goes to: the start character and the length decide, and a
+// line of frame length is only a frame when every character after the start
+// character (time stamp included) is a hexadecimal digit.
+frame_line_kind classify_line(const char* line, std::size_t length);
+
+// Cuts every complete line and record at the front of `queue` and hands it on. A
+// line interrupted by a new start character or a record start, or too long, is
+// discarded and cutting goes on behind it. Bytes that can start neither a line nor
+// a record are discarded, and so is a 0x1A followed by an unknown type byte; an
+// unfinished line or record stays in the queue for the next call. Returns the
+// number of frames handed on (lines and short or long records).
 std::size_t cut_lines(byte_queue& queue, const line_dispatch& dispatch);
+
+// Forgets that binary records were seen, so the next ones are logged again (for tests).
+void record_recognition_reset();

@@ -4,7 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include <mutex>
 
 #include "app/process_control.h"
-#include "app/serial_port.h"
 #include "base/byte_queue.h"
 #include "base/clock.h"
 #include "base/config.h"
@@ -72,46 +72,43 @@ int open_sbs_listener(reader_state& state) {
   return 0;
 }
 
-// The device has gone: an error other than "nothing yet", or the end of the
-// stream, which a terminal only reports once the line has hung up.
-[[noreturn]] void serial_failed(int error) {
-  errno = error;
-  std::perror("serial, read");
-  end_process(1);
-}
-
-// Reads what the device holds into intake_queue, up to the pass limit. Returns
+// Reads what the source holds into intake_queue, up to the pass limit. Returns
 // the number of bytes read.
-std::size_t read_serial(reader_state& state) {
+std::size_t read_intake(reader_state& state) {
   std::size_t total = 0;
   while (state.bytes_read < kPassReadLimit) {
-    const ssize_t got =
-        ::read(state.serial, state.read_buffer.data(), kPassReadLimit - state.bytes_read);
-    if (got > 0) {
-      // A full queue loses these bytes; nothing else can be done with them.
-      byte_queue_append(intake_queue(), state.read_buffer.data(), static_cast<std::uint32_t>(got));
-      total += static_cast<std::size_t>(got);
-      stats_count(stat_counter::bytes_read, static_cast<std::uint64_t>(got));
-      state.bytes_read += static_cast<std::size_t>(got);
-      continue;
-    }
-    if (got == 0) {
-      if (state.serial_is_terminal) serial_failed(EIO);
-      break;
-    }
-    if (errno != EAGAIN) serial_failed(errno);
-    break;
+    const intake_read got =
+        state.source->read(state.read_buffer.data(), kPassReadLimit - state.bytes_read);
+    // A part line or record from before cannot be finished by the new stream.
+    if (got.new_stream) byte_queue_consume(intake_queue(), nullptr, intake_queue().length);
+    if (got.bytes == 0) break;
+    // A full queue loses these bytes; nothing else can be done with them.
+    byte_queue_append(intake_queue(), state.read_buffer.data(),
+                      static_cast<std::uint32_t>(got.bytes));
+    total += got.bytes;
+    state.bytes_read += got.bytes;
   }
+  stats_count(stat_counter::bytes_read, total);
   return total;
 }
 
-// Sends all of relay_queue as consecutive datagrams; without a destination the
-// lines are dropped. A datagram may end inside a line: the next one finishes it.
+// Bytes of the relay queue's front that go in one datagram: as many whole lines
+// as fit. Only a line longer than a datagram (never made) would be cut.
+std::uint32_t datagram_length(const byte_queue& queue) {
+  const std::size_t limit = std::min<std::size_t>(queue.length, kRelayDatagramBytes);
+  if (limit == queue.length && queue.data()[limit - 1] == '\n') return queue.length;
+  const void* last_end = ::memrchr(queue.data(), '\n', limit);
+  if (last_end == nullptr) return static_cast<std::uint32_t>(limit);
+  return static_cast<std::uint32_t>(static_cast<const char*>(last_end) - queue.data() + 1);
+}
+
+// Sends all of relay_queue as consecutive datagrams, each ending at a line end;
+// without a destination the lines are dropped.
 void send_relay(reader_state& state) {
   byte_queue& queue = relay_queue();
   while (queue.length > 0) {
-    const std::uint32_t taken = byte_queue_consume(queue, state.datagram.data(),
-                                                   static_cast<std::uint32_t>(state.datagram.size()));
+    const std::uint32_t taken =
+        byte_queue_consume(queue, state.datagram.data(), datagram_length(queue));
     if (!state.relay_socket) continue;
     if (::sendto(state.relay_socket.get(), state.datagram.data(), taken, 0,
                  reinterpret_cast<const sockaddr*>(&state.relay_destination),
@@ -120,6 +117,22 @@ void send_relay(reader_state& state) {
       continue;
     }
     stats_count(stat_counter::relay_datagrams);
+  }
+}
+
+// Says when the bytes read hold no frame, and when frames are found again.
+void watch_for_frames(reader_state& state, std::size_t bytes, bool frame_accepted) {
+  const frames_report report =
+      state.frames_watch.pass(std::chrono::steady_clock::now(), bytes, frame_accepted);
+  if (report.news == frames_news::missing) {
+    log_printf(LOG_WARNING,
+               "No frames in %lld s: %llu bytes arrived but held neither AVR lines nor binary "
+               "records; %s",
+               static_cast<long long>(report.span.count()),
+               static_cast<unsigned long long>(report.bytes),
+               state.source->advice_without_frames());
+  } else if (report.news == frames_news::back) {
+    log_write(LOG_INFO, "Frames found again");
   }
 }
 
@@ -135,15 +148,17 @@ int reader_setup(reader_state& state) {
   if (open_relay_socket(state) != 0) return 1;
   if (open_sbs_listener(state) != 0) return 1;
   sbs_lines_enable(state.sbs_listener.valid());
-  state.serial = serial_fd();
-  state.serial_is_terminal = state.serial >= 0 && ::isatty(state.serial) == 1;
+  state.source = take_intake_source();
   sbs_clients_reset();
   return 0;
 }
 
 void reader_pass(reader_state& state) {
-  if (read_serial(state) == 0 && state.bytes_read == 0) ::usleep(kIdleReadPauseMicroseconds);
+  if (read_intake(state) == 0 && state.bytes_read == 0) ::usleep(kIdleReadPauseMicroseconds);
+  // Every accepted frame leaves a relay line, whether or not a relay is configured.
+  const std::uint32_t relay_before = relay_queue().length;
   cut_lines(intake_queue(), state.dispatch);
+  watch_for_frames(state, state.bytes_read, relay_queue().length > relay_before);
   state.bytes_read = 0;
   send_relay(state);
   if (state.sbs_listener) sbs_service(state.sbs_listener.get());
@@ -153,7 +168,7 @@ void reader_pass(reader_state& state) {
 void reader_pause(reader_state& state) {
   for (unsigned slice = 0; slice < kPauseSlices; ++slice) {
     ::usleep(kPassPauseMicroseconds / kPauseSlices);
-    read_serial(state);
+    read_intake(state);
   }
 }
 

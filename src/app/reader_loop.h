@@ -6,15 +6,19 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 
+#include "app/intake_source.h"
 #include "app/line_cutter.h"
+#include "app/no_frames_watch.h"
 #include "base/unique_fd.h"
 
 // Most bytes taken from the serial device in one pass. A 3,000,000-baud line
 // delivers about 15 KB in a 50 ms pass; the margin lets a late pass catch up
 // before the terminal layer (a few tens of kilobytes) overflows.
 inline constexpr std::size_t kPassReadLimit = 64 * 1024;
-// Largest relay datagram.
+// Largest relay datagram. Each datagram ends at a line end, so it holds only
+// whole relay lines.
 inline constexpr std::size_t kRelayDatagramBytes = 8191;
 // Pause between passes, in microseconds.
 inline constexpr unsigned kPassPauseMicroseconds = 50'000;
@@ -32,24 +36,26 @@ inline constexpr int kSbsListenBacklog = 1024;
 
 // Everything one pass works with, set up once by reader_setup.
 struct reader_state {
-  int serial = -1;               // the receiver's device (not owned)
-  bool serial_is_terminal = false;
+  std::unique_ptr<intake_source> source;  // the receiver's device or network feed
   unique_fd relay_socket;        // invalid when no relay is configured
   sockaddr_in relay_destination{};
   unique_fd sbs_listener;        // invalid when the SBS-1 server is off
   line_dispatch dispatch = frame_dispatch();
   std::size_t bytes_read = 0;    // taken from the device since the last cut
+  no_frames_watch frames_watch;
   std::array<char, kPassReadLimit> read_buffer{};
   std::array<char, kRelayDatagramBytes> datagram{};
 };
 
 // Ignores SIGPIPE, opens the relay socket and the SBS-1 listening socket as
-// configured, takes serial_fd() and empties the client list. Reports a failure with
+// configured, takes the intake source (take_intake_source) and empties the client
+// list. Reports a failure with
 // its message and returns 1; 0 when ready.
 int reader_setup(reader_state& state);
 
-// One pass: read, cut and dispatch, relay, serve the SBS-1 clients, expire one
-// aircraft. No pause. A fatal serial read error ends the process with status 1.
+// One pass: read, cut and dispatch, say when bytes hold no frames (or frames come
+// back), relay, serve the SBS-1 clients, expire one aircraft. No pause. A fatal
+// serial read error ends the process with status 1.
 void reader_pass(reader_state& state);
 
 // The pause after a pass: kPassPauseMicroseconds in all, emptying the device

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/feed_address.h"
+#include "app/feed_source.h"
 #include "app/frame_path.h"
+#include "app/intake_source.h"
+#include "app/line_cutter.h"
 #include "app/process_control.h"
 #include "app/reader_loop.h"
 #include "app/serial_port.h"
@@ -71,12 +75,14 @@ void set_home_from_config() {
              static_cast<double>(lon));
 }
 
-// An AVR frame given instead of a device is decoded once. Only the first
-// character and the length decide; the handlers judge the digits.
+// An AVR frame given instead of a device is decoded once. The first character
+// and the length make it a frame; one holding a character that is not a
+// hexadecimal digit is refused like a line of unknown length.
 bool decode_single_frame(const std::string& argument) {
   const std::size_t length = argument.size();
   if (length == 0) return false;
-  switch (classify_frame_line(argument[0], length)) {
+  if (classify_frame_line(argument[0], length) == frame_line_kind::other) return false;
+  switch (classify_line(argument.c_str(), length)) {
     case frame_line_kind::short_frame:
       handle_short_frame(argument.c_str(), length);
       return true;
@@ -84,7 +90,8 @@ bool decode_single_frame(const std::string& argument) {
       handle_long_frame(argument.c_str(), length);
       return true;
     case frame_line_kind::other:
-      return false;
+      log_unknown_line(argument.c_str(), length);
+      return true;
   }
   return false;
 }
@@ -108,18 +115,41 @@ void start_detached(Entry entry, const char* program) {
   }
 }
 
-// Opens and sets up the serial line, starts the signal thread, the reader
-// (joinable), snapshot and statistics (detached) threads and waits for the
-// reader, which ends on a stop request. Does not return once the threads run: the
-// detached threads may still be using process-wide state.
-int run_receiver(const std::string& device, const char* program) {
+// Opens the serial device and sets up its line. False after the message when it
+// cannot be opened.
+bool open_serial_source(const std::string& device) {
   const int fd = open_serial_device(device.c_str());
   if (fd < 0) {
     log_exit_printf("Unable to open port: %s: %s", device.c_str(), std::strerror(errno));
-    return kExitFailure;
+    return false;
   }
   set_serial_fd(fd);
   configure_serial_line(fd, config().baudrate);
+  set_intake_source(make_serial_source());
+  return true;
+}
+
+// A network feed connects later, from the reader thread; only its address is
+// checked here. False after the message when it is malformed.
+bool open_feed_source(const std::string& argument) {
+  const std::optional<feed_address> address = parse_feed_argument(argument);
+  if (!address) {
+    log_exit_printf("Invalid feed address: %s (expected tcp:HOST:PORT, port 1 to 65535)",
+                    argument.c_str());
+    return false;
+  }
+  set_intake_source(make_feed_source(*address));
+  return true;
+}
+
+// Opens the intake (serial device or network feed), starts the signal thread,
+// the reader (joinable), snapshot and statistics (detached) threads and waits for
+// the reader, which ends on a stop request. Does not return once the threads run:
+// the detached threads may still be using process-wide state.
+int run_receiver(const std::string& argument, const char* program) {
+  const bool opened =
+      is_feed_argument(argument) ? open_feed_source(argument) : open_serial_source(argument);
+  if (!opened) return kExitFailure;
 
   // Every thread created from here on inherits the blocked signals.
   block_control_signals();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/reader_loop.h"
+#include "app/intake_source.h"
 #include "app/serial_port.h"
 #include "base/byte_queue.h"
 #include "base/clock.h"
@@ -43,6 +44,7 @@ class reader_pass_test : public testing::Test {
   }
   void TearDown() override {
     set_serial_fd(-1);
+    static_cast<void>(take_intake_source());
     sbs_clients_reset();
     sbs_lines_reset();
     clear_process_queues();
@@ -67,25 +69,31 @@ class reader_pass_test : public testing::Test {
   int short_lines = 0, long_lines = 0, unknown_lines = 0;
 };
 
-TEST_F(reader_pass_test, relay_queue_leaves_as_datagrams_of_at_most_8191_bytes) {
+TEST_F(reader_pass_test, relay_datagrams_hold_whole_lines_of_at_most_8191_bytes) {
   support::udp_receiver receiver;
   config_for_tests().quv_udp_ip = "127.0.0.1";
   config_for_tests().quv_udp_port = receiver.port();
   start();
+  // 10,000 bytes of lines of two lengths, so that no datagram size is a multiple of one.
+  const std::string lines[] = {"AV@0123456789AB8D4840D6202CC371C32CE0576098;\n",
+                               "AV*5D4840D6D2E2F3;\n"};
   std::string relay;
-  while (relay.size() < 10'000) relay += "AV@0123456789AB8D4840D6202CC371C32CE0576098;\n";
-  relay.resize(10'000);
+  for (std::size_t i = 0; relay.size() < 10'000; ++i) relay += lines[i % 3 == 2];
   byte_queue_append(relay_queue(), relay.data(), static_cast<std::uint32_t>(relay.size()));
 
   reader_pass(*state);
-  const auto first = receiver.receive(kWait);
-  const auto second = receiver.receive(kWait);
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->size(), 8191u);
-  EXPECT_EQ(second->size(), 1809u);
-  EXPECT_EQ(*first + *second, relay);
+  std::string received;
+  std::vector<std::size_t> sizes;
+  while (const auto datagram = receiver.receive(milliseconds(200))) {
+    EXPECT_LE(datagram->size(), 8191u);
+    EXPECT_EQ(datagram->back(), '\n');
+    sizes.push_back(datagram->size());
+    received += *datagram;
+  }
+  EXPECT_EQ(sizes.size(), 2u);
+  EXPECT_GT(sizes.front(), 8191u - lines[0].size());
+  EXPECT_EQ(received, relay);
   EXPECT_EQ(relay_queue().length, 0u);
-  EXPECT_FALSE(receiver.receive(milliseconds(50)));
 }
 
 TEST_F(reader_pass_test, without_relay_address_the_relay_queue_is_emptied) {
@@ -250,7 +258,8 @@ using reader_pass_death = reader_pass_test;
 TEST_F(reader_pass_death, a_failing_read_ends_the_process) {
   start();
   unique_fd directory(::open("/", O_RDONLY | O_DIRECTORY));
-  state->serial = directory.get();
+  set_serial_fd(directory.get());
+  state->source = make_serial_source();
   EXPECT_EXIT(reader_pass(*state), testing::ExitedWithCode(1), "^serial, read: Is a directory\n");
 }
 
@@ -262,6 +271,19 @@ TEST_F(reader_pass_death, a_terminal_that_hangs_up_ends_the_process) {
   start();
   ASSERT_TRUE(line->write("*5D4840D6D2E2F3;\n"));
   line.reset();  // the receiver is unplugged
+  EXPECT_EXIT(reader_pass(*state), testing::ExitedWithCode(1),
+              "^serial, read: Input/output error\n");
+}
+
+// What the device is was decided when it was opened: a line that hangs up before
+// the reader first looks at it is still a line that has gone, not an empty file.
+TEST_F(reader_pass_death, a_terminal_that_hangs_up_before_the_reader_starts_ends_the_process) {
+  auto line = std::make_unique<support::pseudo_terminal>();
+  unique_fd device(::open(line->slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+  ASSERT_TRUE(device.valid());
+  set_serial_fd(device.get());
+  line.reset();
+  start();
   EXPECT_EXIT(reader_pass(*state), testing::ExitedWithCode(1),
               "^serial, read: Input/output error\n");
 }

@@ -88,4 +88,20 @@ TEST(SingleFrame, RepairedFrameOfUnknownAircraftIsReportedAndDropped) {
   EXPECT_TRUE(run.frames.empty());
 }
 
+// A frame-length argument holding a character that is not a hexadecimal digit is
+// refused like a line of unknown length, not decoded as zeros (and not opened).
+TEST(SingleFrame, NonHexCharactersAreRefusedLikeAnUnknownLine) {
+  for (const std::string frame : {"*8D4840D6202CC371C32CE057609G", "*0000000000000 ",
+                                  "@0123456789aX5D484FDEA248F5"}) {
+    temp_dir dir;
+    dir.write_file("beast.cfg", kConfig);
+    const support::process_result result = run_beastfeed({frame}, dir.path());
+    EXPECT_EQ(result.status, 0) << frame;
+    const std::string log = dir.read_file("beast.log");
+    EXPECT_NE(log.find(" 4 UNK:   " + frame + ";\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to open port"), std::string::npos) << log;
+    EXPECT_EQ(dir.read_file("frames.log"), "") << frame;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,160 @@
+#include "app/feed_source.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <system_error>
+
+#include "app/reconnect_backoff.h"
+#include "base/log.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr int kMillisecondsPerSecond = 1000;
+
+// Waits for a non-blocking connect to finish; 0 or the error number.
+int finish_connect(int fd) {
+  pollfd waiting{fd, POLLOUT, 0};
+  const int ready = ::poll(&waiting, 1,
+                           static_cast<int>(kFeedConnectTimeout.count()) * kMillisecondsPerSecond);
+  if (ready == 0) return ETIMEDOUT;
+  if (ready < 0) return errno;
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) < 0) return errno;
+  return error;
+}
+
+// A connected socket to one address, or invalid with the error number in `error`.
+unique_fd connect_one(const addrinfo& address, int& error) {
+  unique_fd socket(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                            address.ai_protocol));
+  if (!socket) {
+    error = errno;
+    return socket;
+  }
+  if (::connect(socket.get(), address.ai_addr, address.ai_addrlen) < 0) {
+    error = errno == EINPROGRESS ? finish_connect(socket.get()) : errno;
+    if (error != 0) socket.reset();
+  }
+  if (socket) {
+    // A feed that vanishes without closing is still noticed, in time.
+    const int on = 1;
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  }
+  return socket;
+}
+
+struct addrinfo_free {
+  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+
+class feed_source final : public intake_source {
+ public:
+  explicit feed_source(feed_address address) : address_(std::move(address)) {}
+
+  intake_read read(char* buffer, std::size_t capacity) override {
+    const steady_clock::time_point now = steady_clock::now();
+    switch (phase_) {
+      case phase::waiting:
+        if (now >= next_attempt_) start_attempt(now);
+        return {};
+      case phase::connecting:
+        return finish_attempt(now);
+      case phase::connected:
+        return read_connected(buffer, capacity, now);
+    }
+    return {};
+  }
+
+  const char* advice_without_frames() const override {
+    return "check that the feed serves AVR lines or binary records";
+  }
+
+ private:
+  enum class phase { waiting, connecting, connected };
+
+  void start_attempt(steady_clock::time_point now) {
+    try {
+      attempt_ = std::async(std::launch::async, connect_feed, address_);
+      phase_ = phase::connecting;
+    } catch (const std::system_error& error) {
+      retry_later(now, std::string("cannot connect: ") + error.what());
+    }
+  }
+
+  intake_read finish_attempt(steady_clock::time_point now) {
+    if (attempt_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {};
+    feed_connection connection = attempt_.get();
+    if (!connection.socket) {
+      retry_later(now, connection.failure);
+      return {};
+    }
+    socket_ = std::move(connection.socket);
+    connected_at_ = now;
+    phase_ = phase::connected;
+    log_printf(LOG_INFO, "Connected to feed %s", address_.text().c_str());
+    return {0, true};
+  }
+
+  intake_read read_connected(char* buffer, std::size_t capacity,
+                             steady_clock::time_point now) {
+    const ssize_t got = ::read(socket_.get(), buffer, capacity);
+    if (got > 0) return {static_cast<std::size_t>(got), false};
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return {};
+    const std::string reason = got == 0 ? std::string("the feed closed the connection")
+                                        : std::string("read failed: ") + std::strerror(errno);
+    socket_.reset();
+    backoff_.connection_ended(now - connected_at_);
+    retry_later(now, reason);
+    return {};
+  }
+
+  // Logs why there is no connection and when the next attempt follows.
+  void retry_later(steady_clock::time_point now, const std::string& reason) {
+    const std::chrono::seconds delay = backoff_.next_delay();
+    next_attempt_ = now + delay;
+    phase_ = phase::waiting;
+    log_printf(LOG_ERROR, "Feed %s: %s; next attempt in %lld s", address_.text().c_str(),
+               reason.c_str(), static_cast<long long>(delay.count()));
+  }
+
+  feed_address address_;
+  phase phase_ = phase::waiting;
+  steady_clock::time_point next_attempt_{};
+  steady_clock::time_point connected_at_{};
+  std::future<feed_connection> attempt_;
+  unique_fd socket_;
+  reconnect_backoff backoff_;
+};
+
+}  // namespace
+
+feed_connection connect_feed(const feed_address& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int resolved = ::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
+  if (resolved != 0) {
+    return {unique_fd(), std::string("cannot resolve host: ") + ::gai_strerror(resolved)};
+  }
+  const std::unique_ptr<addrinfo, addrinfo_free> addresses(found);
+  int error = 0;
+  for (const addrinfo* each = addresses.get(); each != nullptr; each = each->ai_next) {
+    unique_fd socket = connect_one(*each, error);
+    if (socket) return {std::move(socket), {}};
+  }
+  return {unique_fd(), std::string("cannot connect: ") + std::strerror(error)};
+}
+
+std::unique_ptr<intake_source> make_feed_source(const feed_address& address) {
+  return std::make_unique<feed_source>(address);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// A network feed as the intake: a TCP client of a decoder's raw (AVR lines) or
+// binary-record output. It connects in the background, reads what the feed sends
+// and never sends anything to it. When the connection cannot be made (the host
+// name does not resolve, the connection is refused or times out) or the feed
+// closes it, it says so at the error level and tries again after the wait that
+// reconnect_backoff gives, while the rest of the system goes on.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/feed_address.h"
+#include "app/intake_source.h"
+#include "base/unique_fd.h"
+
+// Longest wait for one connection to be made before the attempt counts as failed.
+inline constexpr std::chrono::seconds kFeedConnectTimeout{10};
+
+struct feed_connection {
+  unique_fd socket;     // connected and non-blocking, or invalid
+  std::string failure;  // why there is no connection
+};
+
+// Resolves the host and connects to its addresses in turn (blocking, each within
+// kFeedConnectTimeout).
+feed_connection connect_feed(const feed_address& address);
+
+std::unique_ptr<intake_source> make_feed_source(const feed_address& address);

@@ -1,0 +1,32 @@
+#pragma once
+// Where the reader takes the receiver's bytes from: the serial device (or a file
+// standing in for it) or a TCP feed. What the source is gets decided when it is
+// opened, never later: a receiver that goes away early is still recognised as
+// gone.
+
+#include <cstddef>
+#include <memory>
+
+struct intake_read {
+  std::size_t bytes = 0;    // bytes placed in the buffer; 0 when nothing is there now
+  bool new_stream = false;  // the source starts over: bytes held from before are stale
+};
+
+class intake_source {
+ public:
+  virtual ~intake_source() = default;
+  // Takes at most `capacity` bytes without waiting. A source that has ended for
+  // good ends the process itself.
+  virtual intake_read read(char* buffer, std::size_t capacity) = 0;
+  // What to check when bytes arrive but no frame is found in them.
+  virtual const char* advice_without_frames() const = 0;
+};
+
+// Reads serial_fd() (app/serial_port.h), whose kind was fixed when it was set.
+std::unique_ptr<intake_source> make_serial_source();
+
+// Hands the source start-up opened to the reader thread.
+void set_intake_source(std::unique_ptr<intake_source> source);
+// The source set with set_intake_source (which then holds none), or else the
+// serial source of serial_fd().
+std::unique_ptr<intake_source> take_intake_source();

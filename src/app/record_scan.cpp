@@ -1,0 +1,86 @@
+#include "app/record_scan.h"
+
+#include "modes/frame.h"
+
+namespace {
+
+constexpr char kTypeModeAc = '1';
+constexpr char kTypeShort = '2';
+constexpr char kTypeLong = '3';
+constexpr std::size_t kModeAcBytes = 2;
+constexpr std::size_t kShortBytes = 7;
+constexpr std::size_t kLongBytes = 14;
+// The start byte and the type byte, never doubled.
+constexpr std::size_t kRecordHeadBytes = 2;
+
+struct record_type {
+  bool known;
+  record_kind kind;
+  std::size_t data_length;
+};
+
+record_type type_of(char type) {
+  switch (type) {
+    case kTypeModeAc:
+      return {true, record_kind::mode_ac, kModeAcBytes};
+    case kTypeShort:
+      return {true, record_kind::short_frame, kShortBytes};
+    case kTypeLong:
+      return {true, record_kind::long_frame, kLongBytes};
+    default:
+      return {false, record_kind::mode_ac, 0};
+  }
+}
+
+}  // namespace
+
+record_scan scan_record(const char* bytes, std::size_t count) {
+  record_scan scan;
+  if (count < kRecordHeadBytes) return scan;
+  const record_type type = type_of(bytes[1]);
+  if (!type.known) {
+    // Only the start byte is skipped: the type byte may itself start a record.
+    scan.result = record_scan_result::not_a_record;
+    scan.consumed = 1;
+    return scan;
+  }
+  beast_record& record = scan.record;
+  record.kind = type.kind;
+  record.data_length = type.data_length;
+  // Stamp, signal and data, read as one run of unescaped bytes.
+  const std::size_t body_length = kRecordStampBytes + 1 + type.data_length;
+  std::uint8_t body[kRecordStampBytes + 1 + kRecordMaxDataBytes];
+  std::size_t at = kRecordHeadBytes;
+  for (std::size_t i = 0; i < body_length; ++i) {
+    if (at >= count) return scan;
+    if (bytes[at] == kRecordStart) {
+      if (at + 1 >= count) return scan;
+      if (bytes[at + 1] != kRecordStart) {
+        // A single 0x1A inside a record starts the next one: this one was cut short.
+        scan.result = record_scan_result::not_a_record;
+        scan.consumed = at;
+        return scan;
+      }
+      ++at;
+    }
+    body[i] = static_cast<std::uint8_t>(bytes[at]);
+    ++at;
+  }
+  for (std::size_t i = 0; i < kRecordStampBytes; ++i) record.stamp[i] = body[i];
+  record.signal = body[kRecordStampBytes];
+  for (std::size_t i = 0; i < type.data_length; ++i) {
+    record.data[i] = body[kRecordStampBytes + 1 + i];
+  }
+  scan.result = record_scan_result::complete;
+  scan.consumed = at;
+  return scan;
+}
+
+std::size_t record_avr_line(const beast_record& record, char* line) {
+  line[0] = '@';
+  write_frame_hex(line + 1, record.stamp.data(), kRecordStampBytes);
+  write_frame_hex(line + 1 + 2 * kRecordStampBytes, record.data.data(), record.data_length);
+  const std::size_t length = 1 + 2 * kRecordStampBytes + 2 * record.data_length;
+  line[length] = '\0';
+  return length;
+}

@@ -1,0 +1,159 @@
+// Binary receiver records in the intake: each short or long record reaches the
+// frame handlers as the AVR line '@' + stamp + frame digits, whatever else the
+// stream holds and however it is split into reads.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/line_cutter.h"
+#include "base/log.h"
+#include "base/stats.h"
+#include "support/beast_stream.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string kShortLine = "@0123456789AB5D4840D6D2E2F3";
+const std::string kLongLine = "@00000000ABCD8D4840D6202CC371C32CE0576098";
+// 0x1A in the stamp, as the signal byte and in the frame: each is sent twice.
+const std::string kEscapedLine = "@1A0000001A1A8D1A40D6202CC371C32CE057601A";
+
+std::string record(const std::string& line, std::uint8_t signal = kDefaultSignal) {
+  std::string out;
+  EXPECT_TRUE(append_record_from_avr_line(out, line, signal)) << line;
+  return out;
+}
+
+std::string mode_ac() {
+  std::string out;
+  append_mode_ac_record(out, 0x1A, 0x1A00);
+  return out;
+}
+
+// Every call as "S:<line>", "L:<line>" or "U:<line>".
+struct recorder {
+  std::vector<std::string> calls;
+  line_dispatch dispatch() {
+    auto keep = [this](const char* tag) {
+      return [this, tag](const char* line, std::size_t length) {
+        EXPECT_EQ(std::string(line).size(), length);
+        calls.push_back(tag + std::string(line));
+      };
+    };
+    return {keep("S:"), keep("L:"), keep("U:")};
+  }
+};
+
+class record_cutting : public testing::Test {
+ protected:
+  void SetUp() override {
+    byte_queue_clear(queue);
+    stats_reset();
+    record_recognition_reset();
+  }
+  void TearDown() override { byte_queue_clear(queue); }
+
+  // Cuts after each chunk; all calls in order.
+  std::vector<std::string> cut(const std::vector<std::string>& chunks) {
+    recorder calls;
+    for (const std::string& chunk : chunks) {
+      byte_queue_append(queue, chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+      cut_lines(queue, calls.dispatch());
+    }
+    return calls.calls;
+  }
+
+  byte_queue queue;
+};
+
+using calls = std::vector<std::string>;
+
+TEST_F(record_cutting, short_and_long_records_become_stamped_lines) {
+  EXPECT_EQ(cut({record(kShortLine) + record(kLongLine)}),
+            (calls{"S:" + kShortLine, "L:" + kLongLine}));
+}
+
+TEST_F(record_cutting, a_doubled_escape_in_stamp_signal_and_data_is_one_byte) {
+  const std::string bytes = record(kEscapedLine, 0x1A);
+  // Start and type, 6 stamp + 1 signal + 14 data bytes, and six doubled 0x1A.
+  EXPECT_EQ(bytes.size(), 2u + 21u + 6u);
+  EXPECT_EQ(cut({bytes}), calls{"L:" + kEscapedLine});
+}
+
+TEST_F(record_cutting, a_record_split_at_any_byte_is_read_whole) {
+  const std::string bytes = record(kEscapedLine, 0x1A) + record(kShortLine);
+  for (std::size_t split = 1; split < bytes.size(); ++split) {
+    byte_queue_clear(queue);
+    EXPECT_EQ(cut({bytes.substr(0, split), bytes.substr(split)}),
+              (calls{"L:" + kEscapedLine, "S:" + kShortLine}))
+        << "split after byte " << split;
+  }
+  byte_queue_clear(queue);
+  std::vector<std::string> single_bytes;
+  for (const char byte : bytes) single_bytes.emplace_back(1, byte);
+  EXPECT_EQ(cut(single_bytes), (calls{"L:" + kEscapedLine, "S:" + kShortLine}));
+}
+
+TEST_F(record_cutting, unknown_types_stray_bytes_and_broken_records_are_skipped) {
+  const std::string unknown_type = std::string("\x1A" "4", 2) + "1234567";
+  const std::string lone_escape = std::string("\x1A\x1A", 2);
+  const std::string cut_short = record(kLongLine).substr(0, 12);
+  EXPECT_EQ(cut({"junk\r\n" + unknown_type + record(kShortLine) + "x;*" + lone_escape +
+                 record(kLongLine) + cut_short + record(kShortLine)}),
+            (calls{"S:" + kShortLine, "L:" + kLongLine, "S:" + kShortLine}));
+}
+
+TEST_F(record_cutting, mode_ac_records_are_counted_and_not_handed_on) {
+  const std::string stream =
+      support::binary_stream(kShortLine + "\n" + kLongLine + "\n", {kDefaultSignal, true, ""});
+  EXPECT_EQ(cut({stream}), (calls{"S:" + kShortLine, "L:" + kLongLine}));
+  const stats_snapshot totals = stats_read();
+  EXPECT_EQ(totals[stat_counter::binary_records], 4u);
+  EXPECT_EQ(totals[stat_counter::mode_ac_records], 2u);
+  EXPECT_EQ(totals[stat_counter::lines_read], 0u);
+}
+
+TEST_F(record_cutting, the_stream_may_change_between_text_and_binary_at_any_point) {
+  const std::string text = "*5D4840D6D2E2F3;\r\n";
+  // A text line cut off by a record is dropped. A record cut off by text takes the
+  // text's first bytes for its own (the decoders refuse such a frame by its
+  // parity), which costs the text line it ran into; everything else is read.
+  const std::string stream = text + "*8D4840D6" + record(kShortLine) + record(kLongLine) +
+                             record(kShortLine).substr(0, 9) + text + text + mode_ac() +
+                             record(kLongLine) + text;
+  EXPECT_EQ(cut({stream}),
+            (calls{"S:*5D4840D6D2E2F3", "S:" + kShortLine, "L:" + kLongLine,
+                   "S:@0123456789AB2A354434383430", "S:*5D4840D6D2E2F3", "L:" + kLongLine,
+                   "S:*5D4840D6D2E2F3"}));
+}
+
+TEST_F(record_cutting, a_frame_line_with_a_character_that_is_no_hex_digit_is_unknown) {
+  EXPECT_EQ(cut({"*5D4840D6D2E2FG;*5D4840D6 2E2F3;@0123456789A-5D4840D6D2E2F3;"
+                 "*5d4840d6d2e2f3;"}),
+            (calls{"U:*5D4840D6D2E2FG", "U:*5D4840D6 2E2F3", "U:@0123456789A-5D4840D6D2E2F3",
+                   "S:*5d4840d6d2e2f3"}));
+}
+
+TEST_F(record_cutting, binary_records_are_announced_once_when_they_follow_one_another) {
+  support::temp_dir dir;
+  const std::string path = dir.file("beast.log");
+  ASSERT_EQ(log_open(path.c_str()), 0);
+  log_set_level(LOG_INFO);
+  const std::string announced = " 1 Binary receiver records recognised\n";
+  // A lone record among text lines is no reason to say so.
+  cut({"*5D4840D6D2E2F3;" + record(kShortLine) + "*5D4840D6D2E2F3;"});
+  EXPECT_EQ(support::read_whole_file(path).find(announced), std::string::npos);
+
+  cut({record(kShortLine), record(kLongLine) + record(kShortLine)});
+  cut({"*5D4840D6D2E2F3;" + record(kShortLine) + record(kLongLine)});
+  const std::string log = support::read_whole_file(path);
+  const std::size_t first = log.find(announced);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(announced, first + 1), std::string::npos) << log;
+  log_reset();
+}
+
+}  // namespace
