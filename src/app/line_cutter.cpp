@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "app/frame_evidence.h"
 #include "app/frame_path.h"
 #include "app/record_scan.h"
 #include "base/log.h"
@@ -36,15 +37,8 @@ bool all_hex(const char* text, std::size_t length) {
   return true;
 }
 
-// Consecutive records seen, and whether binary records have been announced.
-unsigned records_in_a_row = 0;
+// Whether binary records have been announced.
 bool records_announced = false;
-
-void note_record() {
-  if (++records_in_a_row < kRecordsToRecognise || records_announced) return;
-  records_announced = true;
-  log_write(LOG_INFO, "Binary receiver records recognised");
-}
 
 // What the scan from a start character found.
 enum class scan_result { complete, interrupted, unfinished };
@@ -62,8 +56,10 @@ scanned_line scan_line(const char* bytes, std::size_t count) {
   return {scan_result::unfinished, count};
 }
 
-void dispatch_line(const char* line, std::size_t length, const line_dispatch& dispatch) {
-  switch (classify_line(line, length)) {
+frame_line_kind dispatch_line(const char* line, std::size_t length,
+                              const line_dispatch& dispatch) {
+  const frame_line_kind kind = classify_line(line, length);
+  switch (kind) {
     case frame_line_kind::short_frame:
       dispatch.short_frame(line, length);
       break;
@@ -74,6 +70,7 @@ void dispatch_line(const char* line, std::size_t length, const line_dispatch& di
       dispatch.unknown(line, length);
       break;
   }
+  return kind;
 }
 
 // Frames of one cut, added to the intake totals at its end.
@@ -81,6 +78,7 @@ struct cut_counts {
   std::size_t lines = 0;
   std::size_t records = 0;
   std::size_t mode_ac = 0;
+  bool found_frames = false;
 };
 
 void dispatch_record(const beast_record& record, const line_dispatch& dispatch,
@@ -88,6 +86,16 @@ void dispatch_record(const beast_record& record, const line_dispatch& dispatch,
   if (record.kind == record_kind::mode_ac) {
     ++counts.mode_ac;
     return;
+  }
+  // Once either question is answered, no further frame needs the parity check.
+  if (!counts.found_frames || !records_announced) {
+    if (frame_is_evidence(record.data.data(), record.data_length)) {
+      counts.found_frames = true;
+      if (!records_announced) {
+        records_announced = true;
+        log_write(LOG_INFO, "Binary receiver records recognised");
+      }
+    }
   }
   char line[kRecordLineMax + 1];
   const std::size_t length = record_avr_line(record, line);
@@ -114,18 +122,13 @@ step take_record(cursor& at, const line_dispatch& dispatch, cut_counts& counts) 
   const record_scan scan = scan_record(at.here(), at.left());
   if (scan.result == record_scan_result::unfinished) return step::wait;
   at.front += scan.consumed;
-  if (scan.result == record_scan_result::not_a_record) {
-    records_in_a_row = 0;
-    return step::go_on;
-  }
-  note_record();
+  if (scan.result == record_scan_result::not_a_record) return step::go_on;
   dispatch_record(scan.record, dispatch, counts);
   return step::go_on;
 }
 
 step take_line(cursor& at, const line_dispatch& dispatch, cut_counts& counts) {
   if (at.left() <= kLineWaitBytes) return step::wait;
-  records_in_a_row = 0;
   const scanned_line scanned = scan_line(at.here(), at.left());
   if (scanned.result == scan_result::interrupted) {
     at.front += scanned.length;
@@ -143,7 +146,10 @@ step take_line(cursor& at, const line_dispatch& dispatch, cut_counts& counts) {
     char line[kMaxLineLength + 1];
     std::memcpy(line, at.here(), scanned.length);
     line[scanned.length] = '\0';
-    dispatch_line(line, scanned.length, dispatch);
+    const frame_line_kind kind = dispatch_line(line, scanned.length, dispatch);
+    if (!counts.found_frames && kind != frame_line_kind::other) {
+      counts.found_frames = line_is_evidence(line, scanned.length);
+    }
     ++counts.lines;
   }
   // The ';' stays in front and goes with the bytes before the next start.
@@ -180,6 +186,10 @@ frame_line_kind classify_line(const char* line, std::size_t length) {
 }
 
 std::size_t cut_lines(byte_queue& queue, const line_dispatch& dispatch) {
+  return cut_intake(queue, dispatch).handed_on;
+}
+
+cut_summary cut_intake(byte_queue& queue, const line_dispatch& dispatch) {
   // The handlers never touch this queue, so lines and records are cut in place
   // behind a cursor and the queue is shortened once at the end.
   cursor at{queue.data(), queue.length};
@@ -195,7 +205,6 @@ std::size_t cut_lines(byte_queue& queue, const line_dispatch& dispatch) {
       // None of the bytes before the next start can belong to a line or record.
       const char* const end = at.bytes + at.held;
       at.front = static_cast<std::size_t>(std::find_if(at.here() + 1, end, is_any_start) - at.bytes);
-      records_in_a_row = 0;
     }
     if (next == step::wait) break;
   }
@@ -203,10 +212,7 @@ std::size_t cut_lines(byte_queue& queue, const line_dispatch& dispatch) {
   stats_count(stat_counter::lines_read, counts.lines);
   stats_count(stat_counter::binary_records, counts.records + counts.mode_ac);
   stats_count(stat_counter::mode_ac_records, counts.mode_ac);
-  return counts.lines + counts.records;
+  return {counts.lines + counts.records, counts.found_frames};
 }
 
-void record_recognition_reset() {
-  records_in_a_row = 0;
-  records_announced = false;
-}
+void record_recognition_reset() { records_announced = false; }

@@ -11,7 +11,8 @@
 // hold either kind and change from one to the other at any point: nothing is set
 // up for it. A short or long frame record becomes the AVR line '@' + stamp digits
 // + frame digits and goes to the same handlers as a line of that form; Mode A/C
-// records are counted only.
+// records are counted only. The first record that holds a sound frame
+// (app/frame_evidence.h) is announced once at the info level.
 
 #include <cstddef>
 #include <functional>
@@ -24,10 +25,6 @@ inline constexpr std::size_t kMaxLineLength = 44;
 // A line start with this many bytes or fewer behind it is left alone until more
 // arrive: the shortest frame line with its ';' is one byte longer.
 inline constexpr std::size_t kLineWaitBytes = 14;
-// Records found one right behind the other before the stream is taken to carry
-// binary records (and the fact is logged once): a lone 0x1A and type byte in line
-// noise is no reason to say so.
-inline constexpr unsigned kRecordsToRecognise = 2;
 
 // Where cut lines go. Each callee gets the line text (start character first,
 // NUL-terminated, without the ';') and its length.
@@ -53,8 +50,16 @@ frame_line_kind classify_line(const char* line, std::size_t length);
 // discarded and cutting goes on behind it. Bytes that can start neither a line nor
 // a record are discarded, and so is a 0x1A followed by an unknown type byte; an
 // unfinished line or record stays in the queue for the next call. Returns the
-// number of frames handed on (lines and short or long records).
+// number of lines and short or long records handed on.
 std::size_t cut_lines(byte_queue& queue, const line_dispatch& dispatch);
 
-// Forgets that binary records were seen, so the next ones are logged again (for tests).
+struct cut_summary {
+  std::size_t handed_on = 0;     // lines and short or long records
+  bool found_frames = false;     // at least one of them holds a sound frame
+};
+
+// cut_lines, also telling whether the cut bytes held real frames.
+cut_summary cut_intake(byte_queue& queue, const line_dispatch& dispatch);
+
+// Forgets that binary records were announced (for tests).
 void record_recognition_reset();

@@ -155,10 +155,8 @@ int reader_setup(reader_state& state) {
 
 void reader_pass(reader_state& state) {
   if (read_intake(state) == 0 && state.bytes_read == 0) ::usleep(kIdleReadPauseMicroseconds);
-  // Every accepted frame leaves a relay line, whether or not a relay is configured.
-  const std::uint32_t relay_before = relay_queue().length;
-  cut_lines(intake_queue(), state.dispatch);
-  watch_for_frames(state, state.bytes_read, relay_queue().length > relay_before);
+  const cut_summary cut = cut_intake(intake_queue(), state.dispatch);
+  watch_for_frames(state, state.bytes_read, cut.found_frames);
   state.bytes_read = 0;
   send_relay(state);
   if (state.sbs_listener) sbs_service(state.sbs_listener.get());

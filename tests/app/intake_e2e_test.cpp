@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "support/feeder_run.h"
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/pty.h"
@@ -207,6 +209,22 @@ TEST_F(intake_end_to_end, an_sbs_port_in_use_ends_the_process) {
   EXPECT_NE(dir.read_file("beast.log").find(" 2 Unable bind SBS socket\n"), std::string::npos)
       << dir.read_file("beast.log");
   EXPECT_EQ(result.err, "ERROR: Unable bind SBS socket\n");
+}
+
+// However early the receiver goes, before or after the binary opened it, the
+// process ends with status 1 instead of running on without input.
+TEST(intake_vanishing, a_receiver_gone_at_any_moment_of_start_up_ends_the_process) {
+  for (const int delay_ms : {0, 2, 10, 30, 100, 300}) {
+    support::feeder_run run;
+    support::pseudo_terminal line;
+    run.program.emplace(support::start_beastfeed({line.slave_path()}, run.dir.path()));
+    std::this_thread::sleep_for(milliseconds(delay_ms));
+    line.close_master();
+    const auto status = run.program->wait_for_exit(kWait);
+    ASSERT_TRUE(status.has_value()) << "still running after the receiver went at " << delay_ms
+                                    << " ms";
+    EXPECT_EQ(*status, 1) << delay_ms << " ms";
+  }
 }
 
 }  // namespace

@@ -137,23 +137,54 @@ TEST_F(record_cutting, a_frame_line_with_a_character_that_is_no_hex_digit_is_unk
                    "S:*5d4840d6d2e2f3"}));
 }
 
-TEST_F(record_cutting, binary_records_are_announced_once_when_they_follow_one_another) {
+TEST_F(record_cutting, binary_records_are_announced_once_a_sound_frame_arrives_in_one) {
   support::temp_dir dir;
   const std::string path = dir.file("beast.log");
   ASSERT_EQ(log_open(path.c_str()), 0);
   log_set_level(LOG_INFO);
   const std::string announced = " 1 Binary receiver records recognised\n";
-  // A lone record among text lines is no reason to say so.
-  cut({"*5D4840D6D2E2F3;" + record(kShortLine) + "*5D4840D6D2E2F3;"});
+  // An altitude reply's parity holds any address: line noise could give it.
+  const std::string altitude_reply = "@0000000000012000183859C38D";
+  byte_queue summary_queue;
+  const std::string replies = record(altitude_reply) + record(altitude_reply);
+  byte_queue_append(summary_queue, replies.data(), static_cast<std::uint32_t>(replies.size()));
+  recorder ignored;
+  const cut_summary without = cut_intake(summary_queue, ignored.dispatch());
+  EXPECT_EQ(without.handed_on, 2u);
+  EXPECT_FALSE(without.found_frames);
   EXPECT_EQ(support::read_whole_file(path).find(announced), std::string::npos);
 
-  cut({record(kShortLine), record(kLongLine) + record(kShortLine)});
-  cut({"*5D4840D6D2E2F3;" + record(kShortLine) + record(kLongLine)});
+  // An extended squitter with sound parity shows that records are being read.
+  const std::string squitter = record(kLongLine) + record(altitude_reply);
+  byte_queue_append(summary_queue, squitter.data(), static_cast<std::uint32_t>(squitter.size()));
+  EXPECT_TRUE(cut_intake(summary_queue, ignored.dispatch()).found_frames);
+  cut({record(kLongLine), record(kLongLine)});
   const std::string log = support::read_whole_file(path);
   const std::size_t first = log.find(announced);
   EXPECT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find(announced, first + 1), std::string::npos) << log;
   log_reset();
+  byte_queue_clear(summary_queue);
+}
+
+TEST_F(record_cutting, sound_text_frames_are_found_and_noise_is_not) {
+  struct stream_case {
+    std::string bytes;
+    bool found;
+  };
+  const stream_case cases[] = {
+      {"*8D4840D6202CC371C32CE0576098;", true},          // extended squitter
+      {"@0123456789ab5D484FDEA248F5;", true},            // all-call reply
+      {"*8D4840D6202CC371C32CE0576099;", false},         // damaged squitter
+      {"*2000183859C38D;*A0001838CA380031440000F24177;", false},  // address in parity
+      {"*00000000000000;*0000000000000G;", false},
+  };
+  for (const stream_case& c : cases) {
+    byte_queue_clear(queue);
+    byte_queue_append(queue, c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
+    recorder ignored;
+    EXPECT_EQ(cut_intake(queue, ignored.dispatch()).found_frames, c.found) << c.bytes;
+  }
 }
 
 }  // namespace
