@@ -7,8 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <future>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "app/reconnect_backoff.h"
 #include "base/log.h"
@@ -52,6 +53,15 @@ unique_fd connect_one(const addrinfo& address, int& error) {
   return socket;
 }
 
+// One connection attempt, made on a thread of its own so that a slow name lookup
+// or connect never holds up the reader. The attempt may outlive the source (the
+// process stopping meanwhile); what it made is then closed when both let go.
+struct connect_attempt {
+  std::mutex lock;
+  bool done = false;
+  feed_connection result;
+};
+
 struct addrinfo_free {
   void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
@@ -82,8 +92,15 @@ class feed_source final : public intake_source {
   enum class phase { waiting, connecting, connected };
 
   void start_attempt(steady_clock::time_point now) {
+    auto attempt = std::make_shared<connect_attempt>();
     try {
-      attempt_ = std::async(std::launch::async, connect_feed, address_);
+      std::thread([attempt, address = address_] {
+        feed_connection connection = connect_feed(address);
+        const std::lock_guard<std::mutex> hold(attempt->lock);
+        attempt->result = std::move(connection);
+        attempt->done = true;
+      }).detach();
+      attempt_ = std::move(attempt);
       phase_ = phase::connecting;
     } catch (const std::system_error& error) {
       retry_later(now, std::string("cannot connect: ") + error.what());
@@ -91,8 +108,13 @@ class feed_source final : public intake_source {
   }
 
   intake_read finish_attempt(steady_clock::time_point now) {
-    if (attempt_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {};
-    feed_connection connection = attempt_.get();
+    feed_connection connection;
+    {
+      const std::lock_guard<std::mutex> hold(attempt_->lock);
+      if (!attempt_->done) return {};
+      connection = std::move(attempt_->result);
+    }
+    attempt_.reset();
     if (!connection.socket) {
       retry_later(now, connection.failure);
       return {};
@@ -130,7 +152,7 @@ class feed_source final : public intake_source {
   phase phase_ = phase::waiting;
   steady_clock::time_point next_attempt_{};
   steady_clock::time_point connected_at_{};
-  std::future<feed_connection> attempt_;
+  std::shared_ptr<connect_attempt> attempt_;
   unique_fd socket_;
   reconnect_backoff backoff_;
 };
