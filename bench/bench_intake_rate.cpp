@@ -10,11 +10,14 @@
 // Run from a release build:
 //   bench_intake_rate [--rates=0,8000] [--seconds=5] [--file=NAME.avr]
 //                     [--receiver_buffer=BYTES] [--binary=PATH] [--idle_seconds=5]
+//                     [--records]
 // A rate of 0 means full speed: the sender writes as fast as the terminal takes
 // the bytes (it waits for room, so nothing is refused). Every rate runs twice:
 // "/sbs" with one SBS-1 client reading, "/nosbs" with sbs_out = no. BM_Idle runs
 // the binary with an SBS-1 client and no input and reports its CPU per second.
-// --binary chooses another build of the feeder, for side-by-side runs.
+// --binary chooses another build of the feeder, for side-by-side runs. --records
+// sends every frame as a binary receiver record instead of an AVR line (the relay
+// line that comes back is the same).
 // The sender stands for the receiver: with --receiver_buffer=0 (the default) it
 // drops whatever the terminal does not take at once; with a buffer, bytes wait
 // there (up to that many) while the reader is late, as in a receiver's FIFO.
@@ -49,6 +52,8 @@
 #include <thread>
 #include <vector>
 
+#include "beast_records.h"
+
 namespace {
 
 using steady = std::chrono::steady_clock;
@@ -70,6 +75,7 @@ std::string chosen_file = "beast_ulss7_2018.avr";
 std::size_t chosen_receiver_buffer = 0;
 std::string chosen_binary = BEASTFEED_BINARY;
 double chosen_idle_seconds = 5;
+bool chosen_records = false;
 // Bytes queued ahead of the terminal at full speed.
 constexpr std::size_t kFullSpeedBacklog = 64 * 1024;
 // Longest time the sender keeps trying to hand over a backlog after the last line.
@@ -96,7 +102,10 @@ std::string numbered_line(const std::vector<std::string>& frames, std::uint64_t 
   std::snprintf(stamp, sizeof stamp, "%012llX", static_cast<unsigned long long>(sequence));
   std::string line("@");
   line.append(stamp).append(frames[sequence % frames.size()]).append(";\n");
-  return line;
+  if (!chosen_records) return line;
+  std::string record;
+  append_record_from_avr_line(record, line);
+  return record;
 }
 
 // Sequence numbers of the relay lines in a run of datagrams ("AV@<stamp>...;\n").
@@ -568,6 +577,7 @@ void parse_own_arguments(int argc, char** argv) {
     if (argument.rfind("--seconds=", 0) == 0) chosen_seconds = std::stod(argument.substr(10));
     if (argument.rfind("--file=", 0) == 0) chosen_file = argument.substr(7);
     if (argument.rfind("--binary=", 0) == 0) chosen_binary = argument.substr(9);
+    if (argument == "--records") chosen_records = true;
     if (argument.rfind("--idle_seconds=", 0) == 0) {
       chosen_idle_seconds = std::stod(argument.substr(15));
     }

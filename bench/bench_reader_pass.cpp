@@ -1,6 +1,7 @@
 // Cost of the reader pass itself, in process: a pipe stands in for the serial
 // device and holds one pass worth of recorded AVR lines, which the pass reads,
 // cuts, decodes and relays (to a UDP socket on 127.0.0.1 that nobody reads).
+// BM_ReaderPassRecords sends the same frames as binary receiver records.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/reader_loop.h"
+#include "beast_records.h"
 #include "app/serial_port.h"
 #include "base/byte_queue.h"
 #include "base/config.h"
@@ -30,8 +32,11 @@ std::vector<std::string> recorded_lines() {
 }
 
 // Lines per pass: the rate in frames per second over 20 passes a second.
-void BM_ReaderPass(benchmark::State& state) {
-  const auto lines = recorded_lines();
+void reader_pass_benchmark(benchmark::State& state, bool records) {
+  auto lines = recorded_lines();
+  if (records) {
+    for (std::string& line : lines) line = records_from_avr_text(line);
+  }
   const auto per_pass = static_cast<std::size_t>(state.range(0)) / 20;
   fill_bit_mask();
   build_error_tables();
@@ -78,7 +83,10 @@ void BM_ReaderPass(benchmark::State& state) {
   aircraft_table_reset();
   clear_process_queues();
 }
+void BM_ReaderPass(benchmark::State& state) { reader_pass_benchmark(state, false); }
+void BM_ReaderPassRecords(benchmark::State& state) { reader_pass_benchmark(state, true); }
 BENCHMARK(BM_ReaderPass)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReaderPassRecords)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
