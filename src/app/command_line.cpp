@@ -59,12 +59,14 @@ command_line parse_command_line(const std::vector<std::string>& arguments) {
 const std::string& help_text() {
   static const std::string text =
       "Usage: beastfeed [-c FILE] DEVICE\n"
+      "       beastfeed [-c FILE] tcp:HOST:PORT\n"
       "       beastfeed [-c FILE] FRAME\n"
       "       beastfeed --help | --version\n"
       "\n"
-      "Decodes the Mode S / ADS-B frames a Beast type receiver sends as AVR text on\n"
-      "the serial line DEVICE (e.g. /dev/ttyUSB0) and feeds them to SBS-1 clients,\n"
-      "a UDP relay, a frame log and the tracking service, as the configuration says.\n"
+      "Decodes the Mode S / ADS-B frames a Beast type receiver sends as AVR text or\n"
+      "binary records on the serial line DEVICE (e.g. /dev/ttyUSB0), or that a feed\n"
+      "serves on TCP port PORT of HOST, and feeds them to SBS-1 clients, a UDP relay,\n"
+      "a frame log and the tracking service, as the configuration says.\n"
       "Given a single AVR frame without its ';' (e.g. '*8D4840D6202CC371C32CE0576098')\n"
       "instead of a device, decodes that frame into the logs and exits.\n"
       "\n"
