@@ -8,15 +8,25 @@ void message_rate::sample(std::time_t now, std::uint64_t total) {
   while (totals_.size() > kRateIntervals + 1) totals_.pop_front();
 }
 
-std::vector<double> message_rate::per_second() const {
+namespace {
+
+double rate_between(const std::pair<std::time_t, std::uint64_t>& earlier,
+                    const std::pair<std::time_t, std::uint64_t>& later) {
+  const double seconds = static_cast<double>(later.first - earlier.first);
+  const double frames =
+      later.second >= earlier.second ? static_cast<double>(later.second - earlier.second) : 0.0;
+  return seconds > 0 ? frames / seconds : 0.0;
+}
+
+}  // namespace
+
+std::vector<double> message_rate::per_second(std::time_t now, std::uint64_t total) const {
   std::vector<double> rates;
   for (std::size_t i = 1; i < totals_.size(); ++i) {
-    const auto& [earlier_time, earlier_total] = totals_[i - 1];
-    const auto& [later_time, later_total] = totals_[i];
-    const double seconds = static_cast<double>(later_time - earlier_time);
-    const double frames =
-        later_total >= earlier_total ? static_cast<double>(later_total - earlier_total) : 0.0;
-    rates.push_back(seconds > 0 ? frames / seconds : 0.0);
+    rates.push_back(rate_between(totals_[i - 1], totals_[i]));
+  }
+  if (!totals_.empty() && now > totals_.back().first) {
+    rates.push_back(rate_between(totals_.back(), {now, total}));
   }
   return rates;
 }

@@ -18,8 +18,9 @@ class message_rate {
   // Takes the total count of frames heard at `now`; kept when an interval has
   // passed since the last one kept.
   void sample(std::time_t now, std::uint64_t total);
-  // Frames per second in each interval, oldest first.
-  std::vector<double> per_second() const;
+  // Frames per second in each interval, oldest first, and last the interval
+  // still running up to `now` with `total` frames (once a second of it passed).
+  std::vector<double> per_second(std::time_t now, std::uint64_t total) const;
 
  private:
   std::deque<std::pair<std::time_t, std::uint64_t>> totals_;

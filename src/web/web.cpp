@@ -125,7 +125,7 @@ receiver_view receiver_now(web_state& web) {
   view.home_lat = home_lat();
   view.home_lon = home_lon();
   std::lock_guard hold(web.receiver_lock);
-  view.rate = web.rate.per_second();
+  view.rate = web.rate.per_second(view.now, frames_heard());
   view.range = web.range.outline(view.now);
   return view;
 }
