@@ -116,6 +116,21 @@ TEST_F(replay_tool, loops_at_no_more_than_the_chosen_pace) {
   EXPECT_GE(took.count(), 0.9 * 2 * kRecordedSeconds / kSpeed);
 }
 
+TEST_F(replay_tool, feeds_the_feeder_as_a_network_feed_of_binary_records) {
+  const std::string address = start({"--speed", "0", "--binary", "--tcp", "127.0.0.1:0"});
+  const int sbs_port = support::free_tcp_port();
+  dir.write_file("beast.cfg", "log_level = 3\nlog_name = beast.log\ntarvo_name =\ntarvo_login =\ntarvo_password =\n"
+                              "sbs_out = yes\nsbs_port = " + std::to_string(sbs_port) +
+                                  "\nhome_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 115200\n");
+  support::child_process feeder = support::start_beastfeed({address}, dir.path());
+  support::tcp_client client(sbs_port, kWait);
+  ASSERT_TRUE(client.connected());
+  // The feed closes after each pass and the feeder connects again: the callsign comes
+  // again with every pass, so the client sees it even if it connected late.
+  EXPECT_NE(client.read_until("KLM1023", kWait).find(",4840D6,"), std::string::npos)
+      << support::read_whole_file(dir.file("beast.log"));
+}
+
 TEST_F(replay_tool, refuses_an_unknown_option_with_its_usage) {
   const support::process_result result =
       support::run_process(BEASTFEED_REPLAY_BINARY, {"--fast", dir.file("rec.avr")}, dir.path());
