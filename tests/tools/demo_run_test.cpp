@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/http_client.h"
+#include "support/json.h"
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/pty.h"
@@ -79,10 +81,12 @@ class demo_run : public testing::Test {
 
 TEST_F(demo_run, shows_aircraft_to_an_sbs_client_and_stops_everything_on_ctrl_c) {
   const int sbs_port = support::free_tcp_port();
+  const int http_port = support::free_tcp_port();
   support::child_process demo(
       "/usr/bin/env",
       {"BEASTFEED_BUILD_DIR=" BEASTFEED_BUILD_DIR, "BEASTFEED_DEMO_SBS_PORT=" + std::to_string(sbs_port),
-       "BEASTFEED_DEMO_RELAY_PORT=" + std::to_string(relay.port()), "bash", BEASTFEED_SOURCE_DIR "/scripts/run"},
+       "BEASTFEED_DEMO_RELAY_PORT=" + std::to_string(relay.port()),
+       "BEASTFEED_DEMO_HTTP_PORT=" + std::to_string(http_port), "bash", BEASTFEED_SOURCE_DIR "/scripts/run"},
       dir.path());
   ASSERT_TRUE(support::wait_until([&] { return children_of(demo.pid()).size() == kDemoProcesses; }, kDemoStart))
       << demo.out() << demo.err();
@@ -106,6 +110,11 @@ TEST_F(demo_run, shows_aircraft_to_an_sbs_client_and_stops_everything_on_ctrl_c)
   const std::optional<std::string> datagram = relay.receive(kDemoStart);
   ASSERT_TRUE(datagram.has_value());
   EXPECT_EQ(datagram->rfind("AV@", 0), 0u) << *datagram;
+
+  // The live map's data show the aircraft too.
+  const auto aircraft = support::parse_json(support::http_get(http_port, "/data/aircraft.json").body);
+  ASSERT_TRUE(aircraft.has_value());
+  EXPECT_FALSE((*aircraft)["aircraft"].items.empty());
 
   const std::string out = demo.out();
   std::smatch work;
