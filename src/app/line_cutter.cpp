@@ -21,20 +21,35 @@ bool is_start(char c) { return c == kPlainStart || c == kStampedStart; }
 // Where a line or a record may begin.
 bool is_any_start(char c) { return is_start(c) || c == kRecordStart; }
 
-constexpr std::array<bool, 256> make_hex_digits() {
-  std::array<bool, 256> digits{};
-  for (int c = '0'; c <= '9'; ++c) digits[c] = true;
-  for (int c = 'A'; c <= 'F'; ++c) digits[c] = true;
-  for (int c = 'a'; c <= 'f'; ++c) digits[c] = true;
-  return digits;
+// What a byte means to the line scan; one table look-up per byte.
+enum class byte_class : std::uint8_t { other, hex_digit, line_end, start };
+
+constexpr std::array<byte_class, 256> make_byte_classes() {
+  std::array<byte_class, 256> classes{};
+  for (int c = '0'; c <= '9'; ++c) classes[c] = byte_class::hex_digit;
+  for (int c = 'A'; c <= 'F'; ++c) classes[c] = byte_class::hex_digit;
+  for (int c = 'a'; c <= 'f'; ++c) classes[c] = byte_class::hex_digit;
+  classes[static_cast<unsigned char>(kLineEnd)] = byte_class::line_end;
+  classes[static_cast<unsigned char>(kPlainStart)] = byte_class::start;
+  classes[static_cast<unsigned char>(kStampedStart)] = byte_class::start;
+  classes[static_cast<unsigned char>(kRecordStart)] = byte_class::start;
+  return classes;
 }
-constexpr std::array<bool, 256> kHexDigits = make_hex_digits();
+constexpr std::array<byte_class, 256> kByteClasses = make_byte_classes();
+
+byte_class class_of(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
 bool all_hex(const char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    if (!kHexDigits[static_cast<unsigned char>(text[i])]) return false;
+    if (class_of(text[i]) != byte_class::hex_digit) return false;
   }
   return true;
+}
+
+// The kind of a line whose characters after the start were already judged.
+frame_line_kind line_kind(char start, std::size_t length, bool hex_only) {
+  const frame_line_kind kind = classify_frame_line(start, length);
+  return hex_only ? kind : frame_line_kind::other;
 }
 
 // Whether binary records have been announced.
@@ -46,19 +61,30 @@ enum class scan_result { complete, interrupted, unfinished };
 struct scanned_line {
   scan_result result;
   std::size_t length;  // characters from the start character to what stopped the scan
+  bool hex_only;       // every character after the start is a hexadecimal digit
 };
 
 scanned_line scan_line(const char* bytes, std::size_t count) {
+  bool hex_only = true;
   for (std::size_t i = 1; i < count; ++i) {
-    if (bytes[i] == kLineEnd) return {scan_result::complete, i};
-    if (is_any_start(bytes[i])) return {scan_result::interrupted, i};
+    switch (class_of(bytes[i])) {
+      case byte_class::hex_digit:
+        break;
+      case byte_class::line_end:
+        return {scan_result::complete, i, hex_only};
+      case byte_class::start:
+        return {scan_result::interrupted, i, false};
+      case byte_class::other:
+        hex_only = false;
+        break;
+    }
   }
-  return {scan_result::unfinished, count};
+  return {scan_result::unfinished, count, false};
 }
 
-frame_line_kind dispatch_line(const char* line, std::size_t length,
+frame_line_kind dispatch_line(const char* line, std::size_t length, bool hex_only,
                               const line_dispatch& dispatch) {
-  const frame_line_kind kind = classify_line(line, length);
+  const frame_line_kind kind = line_kind(line[0], length, hex_only);
   switch (kind) {
     case frame_line_kind::short_frame:
       dispatch.short_frame(line, length);
@@ -146,7 +172,7 @@ step take_line(cursor& at, const line_dispatch& dispatch, cut_counts& counts) {
     char line[kMaxLineLength + 1];
     std::memcpy(line, at.here(), scanned.length);
     line[scanned.length] = '\0';
-    const frame_line_kind kind = dispatch_line(line, scanned.length, dispatch);
+    const frame_line_kind kind = dispatch_line(line, scanned.length, scanned.hex_only, dispatch);
     if (!counts.found_frames && kind != frame_line_kind::other) {
       counts.found_frames = line_is_evidence(line, scanned.length);
     }
@@ -178,11 +204,7 @@ line_dispatch frame_dispatch() {
 
 frame_line_kind classify_line(const char* line, std::size_t length) {
   if (length == 0) return frame_line_kind::other;
-  const frame_line_kind kind = classify_frame_line(line[0], length);
-  if (kind != frame_line_kind::other && !all_hex(line + 1, length - 1)) {
-    return frame_line_kind::other;
-  }
-  return kind;
+  return line_kind(line[0], length, all_hex(line + 1, length - 1));
 }
 
 std::size_t cut_lines(byte_queue& queue, const line_dispatch& dispatch) {
