@@ -93,11 +93,16 @@ TEST_F(web_end_to_end, a_request_head_of_a_megabyte_is_refused) {
 
 TEST_F(web_end_to_end, a_thousand_idle_connections_are_bounded_and_decoding_goes_on) {
   constexpr std::size_t kFlood = 1000;
+  // The test's own descriptors: the flood, the binary's pipes and a few more.
+  constexpr rlim_t kDescriptorsNeeded = kFlood + 200;
   rlimit files{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
-  if (files.rlim_cur < kFlood + 200 && files.rlim_max >= kFlood + 200) {
-    files.rlim_cur = kFlood + 200;
-    ::setrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_max < kDescriptorsNeeded) {
+    GTEST_SKIP() << "the descriptor limit " << files.rlim_max << " is below " << kDescriptorsNeeded;
+  }
+  if (files.rlim_cur < kDescriptorsNeeded) {
+    files.rlim_cur = kDescriptorsNeeded;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
   }
   ASSERT_TRUE(start()) << dir.read_file("beast.log");
   auto sbs = connect_sbs_client();
