@@ -154,7 +154,7 @@ int reader_setup(reader_state& state) {
 }
 
 void reader_pass(reader_state& state) {
-  if (read_intake(state) == 0 && state.bytes_read == 0) ::usleep(kIdleReadPauseMicroseconds);
+  read_intake(state);
   const cut_summary cut = cut_intake(intake_queue(), state.dispatch);
   watch_for_frames(state, state.bytes_read, cut.found_frames);
   state.bytes_read = 0;
@@ -164,9 +164,10 @@ void reader_pass(reader_state& state) {
 }
 
 void reader_pause(reader_state& state) {
+  // The pass that follows reads the device itself, so the last slice does not.
   for (unsigned slice = 0; slice < kPauseSlices; ++slice) {
     ::usleep(kPassPauseMicroseconds / kPauseSlices);
-    read_intake(state);
+    if (slice + 1 < kPauseSlices) read_intake(state);
   }
 }
 

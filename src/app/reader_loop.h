@@ -23,12 +23,11 @@ inline constexpr std::size_t kRelayDatagramBytes = 8191;
 // Pause between passes, in microseconds.
 inline constexpr unsigned kPassPauseMicroseconds = 50'000;
 // The pause is cut into this many slices, and the device is emptied into
-// intake_queue after each one: a terminal holds only about 18 KB, little more than
-// 60 ms of a 3,000,000-baud line, so one late wake-up would otherwise overflow it.
-// Lines are still cut, decoded and sent once per pass.
+// intake_queue between them (the pass reads it after the last one): a terminal
+// holds only about 18 KB, little more than 60 ms of a 3,000,000-baud line, so one
+// late wake-up would otherwise overflow it. Lines are still cut, decoded and sent
+// once per pass.
 inline constexpr unsigned kPauseSlices = 2;
-// Pause when the device had nothing at all, in microseconds.
-inline constexpr unsigned kIdleReadPauseMicroseconds = 100;
 // Pending connections the SBS-1 listening socket queues until a pass accepts them:
 // room for a burst of clients connecting at once (the kernel may cap it lower, at
 // net.core.somaxconn).

@@ -18,8 +18,9 @@
 
 namespace {
 
-// Largest single write to a client socket.
-constexpr std::size_t kClientWriteBytes = 4096;
+// Largest single write to a client socket: a busy pass's text (some tens of
+// kilobytes) leaves in one or two system calls per client.
+constexpr std::size_t kClientWriteBytes = 64 * 1024;
 // Largest read of what a client sent (it is discarded).
 constexpr std::size_t kClientReadBytes = 8190;
 
@@ -75,25 +76,20 @@ void send_piece_to_clients(const char* piece, std::size_t count) {
   });
 }
 
-// Hands all of sbs_queue to every client, piece by piece; without clients the
-// text is dropped.
+// Hands all of sbs_queue to every client, straight from the queue; without
+// clients the text is dropped.
 void send_queue_to_clients() {
   byte_queue& queue = sbs_queue();
-  if (client_list == nullptr) {
-    byte_queue_consume(queue, nullptr, queue.length);
-    return;
-  }
-  char piece[kSbsPieceBytes];
-  while (queue.length > 0) {
-    const std::uint32_t taken = byte_queue_consume(queue, piece, kSbsPieceBytes);
-    send_piece_to_clients(piece, taken);
-  }
+  if (queue.length > 0 && client_list != nullptr) send_piece_to_clients(queue.data(), queue.length);
+  byte_queue_consume(queue, nullptr, queue.length);
 }
 
 // Clients only listen; what they send is read and dropped. A read of 0 bytes
-// means the client has closed its end.
+// means the client has closed its end. Only the clients that the poll found with
+// something to read are read from.
 void drain_client_input() {
   walk_clients([](sbs_client* client) {
+    if ((client->polled_events & (POLLIN | POLLHUP | POLLERR)) == 0) return;
     char discard[kClientReadBytes];
     if (::read(client->descriptor, discard, sizeof discard) == 0) Close_socket(client);
   });

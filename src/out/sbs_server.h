@@ -13,9 +13,6 @@ struct sbs_client {
   short polled_events = 0;     // what this pass's poll reported for the socket
 };
 
-// Largest piece of sbs_queue handed to the clients in one piece.
-inline constexpr std::size_t kSbsPieceBytes = 8191;
-
 // Most connections accepted in one pass: a burst of clients is taken in a few
 // passes, while a flood of them cannot hold up the decoding for long.
 inline constexpr std::size_t kSbsAcceptsPerPass = 128;
@@ -26,7 +23,7 @@ void sbs_service(int listen_fd);
 // added (the reason is printed).
 bool New_descriptor(int listen_fd);
 void Close_socket(sbs_client* client);
-// Writes the whole block in writes of at most 4,096 bytes. 0 on success, 1 on failure.
+// Writes the whole block in writes of at most 64 KiB. 0 on success, 1 on failure.
 int write_to_descriptor(sbs_client* client, const char* bytes, std::size_t count);
 
 // Newest client first, or null.
