@@ -18,6 +18,7 @@
 #include "app/line_cutter.h"
 #include "app/process_control.h"
 #include "app/reader_loop.h"
+#include "app/resident_code.h"
 #include "app/serial_port.h"
 #include "app/stats_reporter.h"
 #include "base/byte_queue.h"
@@ -164,6 +165,7 @@ int run_receiver(const std::string& argument, const char* program) {
   start_detached(stats_reporter_thread, program);
   web_start();
   log_write(LOG_INFO, "Process started.");
+  trim_resident_code();
 
   try {
     reader.join();
