@@ -21,6 +21,7 @@
 #include "modes/error_tables.h"
 #include "modes/parity.h"
 #include "modes/position.h"
+#include "modes/sbs_lines.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
   set_serial_fd(ends[0]);
   auto reader = std::make_unique<reader_state>();
   reader_setup(*reader);
+  // The SBS-1 lines are formatted as with a server running; the loop drains them.
+  sbs_lines_enable(true);
 
   // Pass-sized chunks prepared in advance; writing one into the pipe is part of
   // the measured time but costs little beside the pass.

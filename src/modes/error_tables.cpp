@@ -1,6 +1,5 @@
 #include "modes/error_tables.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -29,14 +28,24 @@ constexpr unsigned kShortBitOffset = kLongFrameBits - kShortFrameBits;
 
 // One table's storage: per entry the low syndrome bits and the first position,
 // and where each group of syndromes begins.
+// Smallest shift that cuts `count` entries into at most kErrorSlots slots.
+constexpr unsigned slot_shift_for(std::size_t count) {
+  unsigned shift = 0;
+  while (((count - 1) >> shift) >= kErrorSlots) ++shift;
+  return shift;
+}
+
 template <std::size_t Count>
 struct packed_table {
+  static constexpr unsigned kSlotShift = slot_shift_for(Count);
   std::array<std::uint16_t, Count> low;
   std::array<std::uint8_t, Count> first;
   std::array<std::uint32_t, kErrorGroups + 1> group_starts;
+  std::array<std::uint8_t, kErrorSlots> slot_groups;
 
   error_table view(error_table_kind kind) const {
-    return error_table(kind, low.data(), first.data(), group_starts.data(), Count);
+    return error_table(kind, low.data(), first.data(), group_starts.data(), slot_groups.data(),
+                       kSlotShift, Count);
   }
 };
 
@@ -137,6 +146,12 @@ void fill_sorted(packed_table<Count>& table, const bit_syndromes& single, std::s
     table.group_starts[group] = group == 0 ? 0 : next_free[group * kBucketsPerGroup - 1];
   }
   table.group_starts[kErrorGroups] = static_cast<std::uint32_t>(Count);
+  std::size_t group = 0;
+  for (std::size_t slot = 0; slot < kErrorSlots; ++slot) {
+    const std::size_t index = slot << table.kSlotShift;
+    while (group + 1 < kErrorGroups && table.group_starts[group + 1] <= index) ++group;
+    table.slot_groups[slot] = static_cast<std::uint8_t>(group);
+  }
 }
 
 // The tables stay empty to their users until they are built.
@@ -163,10 +178,10 @@ std::pair<unsigned, unsigned> pair_positions(const error_table& pairs, std::uint
 }  // namespace
 
 std::uint32_t error_table::syndrome(std::size_t index) const {
-  // The group is the last one that begins at or before the index.
-  const std::uint32_t* after =
-      std::upper_bound(group_starts_, group_starts_ + kErrorGroups + 1, index);
-  const auto group = static_cast<std::uint32_t>(after - group_starts_ - 1);
+  // The group is the last one that begins at or before the index: the slot's
+  // first entry's group, or one of the few that begin later within the slot.
+  std::uint32_t group = slot_groups_[index >> slot_shift_];
+  while (group_starts_[group + 1] <= index) ++group;
   return (group << kLowBits) | low_[index];
 }
 

@@ -28,6 +28,9 @@ inline constexpr std::size_t kError3BitShortEntries = 27'720;
 // Entries are grouped by the top kErrorGroupBits of their syndrome.
 inline constexpr unsigned kErrorGroupBits = 8;
 inline constexpr std::size_t kErrorGroups = std::size_t{1} << kErrorGroupBits;
+// The group of an entry is found from the group at the start of its slot, a run
+// of entries (a power of two) of which every table has at most this many.
+inline constexpr std::size_t kErrorSlots = 256;
 
 // Which of the five tables a view shows (and so how its entries unpack).
 enum class error_table_kind { one_bit, two_bit, two_bit_short, three_bit, three_bit_short };
@@ -38,8 +41,15 @@ class error_table {
  public:
   error_table() = default;
   error_table(error_table_kind kind, const std::uint16_t* low, const std::uint8_t* first,
-              const std::uint32_t* group_starts, std::size_t count)
-      : kind_(kind), low_(low), first_(first), group_starts_(group_starts), count_(count) {}
+              const std::uint32_t* group_starts, const std::uint8_t* slot_groups,
+              unsigned slot_shift, std::size_t count)
+      : kind_(kind),
+        low_(low),
+        first_(first),
+        group_starts_(group_starts),
+        slot_groups_(slot_groups),
+        slot_shift_(slot_shift),
+        count_(count) {}
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -53,6 +63,8 @@ class error_table {
   const std::uint16_t* low_ = nullptr;
   const std::uint8_t* first_ = nullptr;
   const std::uint32_t* group_starts_ = nullptr;  // kErrorGroups + 1 entries
+  const std::uint8_t* slot_groups_ = nullptr;    // group of each slot's first entry
+  unsigned slot_shift_ = 0;                      // entry index >> this = its slot
   std::size_t count_ = 0;
 };
 
