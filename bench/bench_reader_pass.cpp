@@ -21,7 +21,7 @@
 #include "modes/error_tables.h"
 #include "modes/parity.h"
 #include "modes/position.h"
-#include "modes/sbs_lines.h"
+#include "publish/sbs_lines.h"
 
 namespace {
 
