@@ -1,40 +1,72 @@
 #include "publish/sbs_lines.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include <cstddef>
+#include <string_view>
 
 #include "base/byte_queue.h"
+#include "base/number_text.h"
 
 namespace {
 
-// Room for the longest line (well under 200 characters) with plenty to spare.
-constexpr int kSbsLineBufferSize = 1024;
+// Room for the longest line: fixed fields, two time texts, a callsign and two
+// numbers of at most a few dozen characters each; far more than needed.
+constexpr std::size_t kSbsLineBufferSize = 1024;
 
-constexpr char kAllCallFormat[] = "MSG,3,111,11111,%06X,111111,%s,%s,,,,,,,,,0,0,0,0\n";
-constexpr char kIdentificationFormat[] =
-    "MSG,1,111,11111,%06X,111111,%s,%s,%s,,,,,,,,0,0,0,0\n";
-constexpr char kPositionFormat[] =
-    "MSG,3,111,11111,%06X,111111,%s,%s,,%s,,,%1.5f,%1.5f,,,0,0,0,0\n";
-// Field 17 (vertical rate) is an integer: clients parse it as one.
-constexpr char kVelocityFormat[] =
-    "MSG,4,111,11111,%06X,111111,%s,%s,,,%1.1f,%1.1f,,,%d,,0,0,0,0\n";
-constexpr char kAltitudeFormat[] = "MSG,3,111,11111,%06X,111111,%s,%s,,%d,,,,,,,0,0,0,0\n";
+// The fields before the address, and between it and the time texts.
+constexpr std::string_view kLeadOf1 = "MSG,1,111,11111,";
+constexpr std::string_view kLeadOf3 = "MSG,3,111,11111,";
+constexpr std::string_view kLeadOf4 = "MSG,4,111,11111,";
+constexpr std::string_view kAfterAddress = ",111111,";
+constexpr std::string_view kTail = ",0,0,0,0\n";
 
 // Only the decoding thread writes lines; start-up and tests switch this before
 // it runs.
 bool lines_wanted = true;
 
-__attribute__((format(printf, 1, 2))) void append_line(const char* format, ...) {
-  if (!lines_wanted) return;
-  char line[kSbsLineBufferSize];
-  std::va_list args;
-  va_start(args, format);
-  const int length = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (length <= 0) return;
-  const int kept = length < kSbsLineBufferSize ? length : kSbsLineBufferSize - 1;
-  byte_queue_append(sbs_queue(), line, static_cast<std::uint32_t>(kept));
-}
+// One line, written field by field without printf and queued as a whole. Its
+// text is what the formats "MSG,...,%06X,111111,%s,%s,...\n" with "%1.5f",
+// "%1.1f" and "%d" in their places give.
+class sbs_line_text {
+ public:
+  // "MSG,<row>,111,11111,<address>,111111,<time>,<time>"
+  sbs_line_text(std::string_view lead, std::uint32_t address, const char* time_text) {
+    put(lead);
+    at_ = put_hex6(at_, address);
+    put(kAfterAddress);
+    put(time_text);
+    put(",");
+    put(time_text);
+  }
+  sbs_line_text& put(std::string_view text) {
+    const std::size_t room = static_cast<std::size_t>(end() - at_);
+    const std::size_t kept = text.size() < room ? text.size() : room;
+    at_ = put_text(at_, text.substr(0, kept));
+    return *this;
+  }
+  sbs_line_text& integer(int value) {
+    if (end() - at_ >= static_cast<std::ptrdiff_t>(kNumberTextRoom)) at_ = put_int(at_, value);
+    return *this;
+  }
+  sbs_line_text& fixed(double value, int precision) {
+    at_ = put_fixed(at_, end(), value, precision);
+    return *this;
+  }
+  void queue() {
+    put(kTail);
+    byte_queue_append(sbs_queue(), text_, static_cast<std::uint32_t>(at_ - text_));
+  }
+
+ private:
+  // One byte stays free, as the terminator of the printf text did.
+  char* end() { return text_ + kSbsLineBufferSize - 1; }
+
+  char text_[kSbsLineBufferSize];
+  char* at_ = text_;
+};
+
+// Digits after the point of positions ("%1.5f") and of speed and track ("%1.1f").
+constexpr int kPositionDigits = 5;
+constexpr int kVelocityDigits = 1;
 
 }  // namespace
 
@@ -43,25 +75,45 @@ bool sbs_lines_enabled() { return lines_wanted; }
 void sbs_lines_reset() { lines_wanted = true; }
 
 void sbs_append_all_call(std::uint32_t address, const char* time_text) {
-  append_line(kAllCallFormat, address, time_text, time_text);
+  if (!lines_wanted) return;
+  sbs_line_text(kLeadOf3, address, time_text).put(",,,,,,,,").queue();
 }
 
 void sbs_append_identification(std::uint32_t address, const char* time_text,
                                const char* callsign) {
-  append_line(kIdentificationFormat, address, time_text, time_text, callsign);
+  if (!lines_wanted) return;
+  sbs_line_text(kLeadOf1, address, time_text).put(",").put(callsign).put(",,,,,,,").queue();
 }
 
 void sbs_append_position(std::uint32_t address, const char* time_text, const char* altitude_text,
                          float lat, float lon) {
-  append_line(kPositionFormat, address, time_text, time_text, altitude_text,
-              static_cast<double>(lat), static_cast<double>(lon));
+  if (!lines_wanted) return;
+  sbs_line_text(kLeadOf3, address, time_text)
+      .put(",,")
+      .put(altitude_text)
+      .put(",,,")
+      .fixed(static_cast<double>(lat), kPositionDigits)
+      .put(",")
+      .fixed(static_cast<double>(lon), kPositionDigits)
+      .put(",,")
+      .queue();
 }
 
 void sbs_append_velocity(std::uint32_t address, const char* time_text, double speed, double track,
                          int vertical_rate) {
-  append_line(kVelocityFormat, address, time_text, time_text, speed, track, vertical_rate);
+  if (!lines_wanted) return;
+  sbs_line_text(kLeadOf4, address, time_text)
+      .put(",,,")
+      .fixed(speed, kVelocityDigits)
+      .put(",")
+      .fixed(track, kVelocityDigits)
+      .put(",,,")
+      .integer(vertical_rate)
+      .put(",")
+      .queue();
 }
 
 void sbs_append_altitude(std::uint32_t address, const char* time_text, int altitude) {
-  append_line(kAltitudeFormat, address, time_text, time_text, altitude);
+  if (!lines_wanted) return;
+  sbs_line_text(kLeadOf3, address, time_text).put(",,").integer(altitude).put(",,,,,,").queue();
 }

@@ -1,14 +1,13 @@
 #include "publish/sbs_publisher.h"
 
-#include <cstdio>
-
+#include "base/number_text.h"
 #include "publish/sbs_lines.h"
 #include "publish/sbs_time.h"
 
 namespace {
 
-// Room for an altitude in decimal with its sign.
-constexpr std::size_t kAltitudeTextSize = 16;
+// Room for an altitude in decimal with its sign, and its terminator.
+constexpr std::size_t kAltitudeTextSize = kNumberTextRoom + 1;
 
 struct sbs_line {
   void operator()(const altitude_reply& r) const {
@@ -25,7 +24,7 @@ struct sbs_line {
     if (p.fix.status != POS_OK) return;
     // An invalid or negative altitude leaves the field empty.
     char altitude_text[kAltitudeTextSize] = "";
-    if (p.altitude >= 0) std::snprintf(altitude_text, sizeof altitude_text, "%d", p.altitude);
+    if (p.altitude >= 0) *put_int(altitude_text, p.altitude) = '\0';
     sbs_append_position(p.address, sbs_time_text(), altitude_text, p.fix.lat, p.fix.lon);
   }
   void operator()(const surface_position& p) const {
