@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "base/clock.h"
 #include "base/stats.h"
@@ -11,6 +12,10 @@ namespace {
 
 std::mutex lock;
 std::unique_ptr<aircraft_rec> head;
+// Every record by its address, so that a frame's aircraft is found without walking
+// the list (whose order, newest first, the snapshot and the expiry keep). Changed
+// only where records are created and freed, on the reader thread.
+std::unordered_map<std::uint32_t, aircraft_rec*> by_address;
 bool refuse_new_records = false;
 
 // A new record for icao with the CPR pair stored in the slot of its format, pushed
@@ -19,10 +24,8 @@ aircraft_rec* aircraft_new(int parity, std::uint32_t icao, std::uint32_t cpr_lat
                            std::uint32_t cpr_lon);
 
 aircraft_rec* find_record(std::uint32_t icao) {
-  for (aircraft_rec* rec = head.get(); rec != nullptr; rec = rec->next.get()) {
-    if (rec->icao == icao) return rec;
-  }
-  return nullptr;
+  const auto found = by_address.find(icao);
+  return found == by_address.end() ? nullptr : found->second;
 }
 
 void store_pair(aircraft_rec& rec, int parity, std::uint32_t cpr_lat, std::uint32_t cpr_lon,
@@ -44,6 +47,7 @@ aircraft_rec* aircraft_new(int parity, std::uint32_t icao, std::uint32_t cpr_lat
   try {
     if (refuse_new_records) throw std::bad_alloc();
     rec = std::make_unique<aircraft_rec>();
+    by_address.emplace(icao, rec.get());
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -119,6 +123,7 @@ void aircraft_update(std::uint32_t icao, char* callsign, float lat, float lon,
 void aircraft_expire(std::time_t now) {
   for (std::unique_ptr<aircraft_rec>* link = &head; *link; link = &(*link)->next) {
     if ((*link)->last_seen < now - kAircraftExpirySeconds) {
+      by_address.erase((*link)->icao);
       // Detach the record's tail first so the unlink frees exactly one record.
       std::unique_ptr<aircraft_rec> rest = std::move((*link)->next);
       *link = std::move(rest);
@@ -132,6 +137,7 @@ void aircraft_table_reset() {
   std::lock_guard guard(lock);
   // Free front to back: letting the head's destructor run would recurse once per record.
   while (head) head = std::move(head->next);
+  by_address.clear();
   stats_gauge_set(stat_gauge::aircraft, 0);
   refuse_new_records = false;
 }

@@ -239,6 +239,30 @@ TEST_F(AircraftTable, UpdateAfterExpiryCreatesNothing) {
   EXPECT_EQ(aircraft_list(), nullptr);
 }
 
+TEST_F(AircraftTable, EveryRecordOfALargeTableIsFoundAndAnExpiredOneIsGone) {
+  constexpr std::uint32_t kCount = 3'000;
+  for (std::uint32_t i = 0; i < kCount; ++i) aircraft_touch(0x400000 + i * 7);
+  clock_pin(kStart + 100);
+  for (std::uint32_t i = 0; i < kCount; i += 2) aircraft_touch(0x400000 + i * 7);
+  for (std::uint32_t i = 0; i < kCount; ++i) {
+    const aircraft_rec* rec = aircraft_find(0x400000 + i * 7);
+    ASSERT_NE(rec, nullptr) << i;
+    ASSERT_EQ(rec->icao, 0x400000 + i * 7);
+  }
+  EXPECT_EQ(aircraft_find(0x400001), nullptr);
+
+  // The newest silent record goes first; the list keeps its order without it.
+  std::vector<std::uint32_t> expected = addresses();
+  expire_at(kStart + 901);
+  expected.erase(expected.begin());  // 0x400000 + 2999 * 7, touched only once
+  EXPECT_EQ(addresses(), expected);
+  EXPECT_EQ(aircraft_find(0x400000 + 2'999 * 7), nullptr);
+  // The address can come back as a new record at the head.
+  aircraft_touch(0x400000 + 2'999 * 7);
+  EXPECT_EQ(aircraft_list()->icao, 0x400000u + 2'999 * 7);
+  EXPECT_EQ(aircraft_find(0x400000 + 2'999 * 7), aircraft_list());
+}
+
 // Runs fn on a thread with a small stack, so that freeing the list one level of
 // recursion per record would overflow it.
 void run_on_small_stack(void (*fn)()) {
