@@ -1,8 +1,10 @@
 #include "base/log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,12 +46,23 @@ std::mutex log_lock;
 
 // Writes the "year.month.day hour:minute:second " prefix of both log files, in
 // local time.
+// "YYYY.MM.DD hh:mm:ss " and its terminator fit in this many bytes.
+constexpr std::size_t kTimePrefixSize = 32;
+
+// The local time of `now` as every log line begins with it. Returns its length.
+std::size_t format_time_prefix(char (&text)[kTimePrefixSize], std::time_t now) {
+  const std::tm t = local_time(now);
+  const int length = std::snprintf(
+      text, sizeof text, "%04u.%02u.%02u %02u:%02u:%02u ", static_cast<unsigned>(t.tm_year + 1900),
+      static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday),
+      static_cast<unsigned>(t.tm_hour), static_cast<unsigned>(t.tm_min),
+      static_cast<unsigned>(t.tm_sec));
+  return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
+}
+
 void write_time_prefix(std::FILE* stream) {
-  const std::tm t = local_time(clock_now());
-  std::fprintf(stream, "%04u.%02u.%02u %02u:%02u:%02u ", static_cast<unsigned>(t.tm_year + 1900),
-               static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday),
-               static_cast<unsigned>(t.tm_hour), static_cast<unsigned>(t.tm_min),
-               static_cast<unsigned>(t.tm_sec));
+  char text[kTimePrefixSize];
+  std::fwrite(text, 1, format_time_prefix(text, clock_now()), stream);
 }
 
 // The writers below expect log_lock to be held for the whole line, so that lines
@@ -209,6 +222,31 @@ void log_last_line(int level, const char* text) {
   if (log_enabled(level)) write_unfiltered_locked(level, text);
   if (system_log) std::fflush(system_log.get());
   if (frame_log) std::fflush(frame_log.get());
+}
+
+void adsb_log_line(std::string_view text) {
+  if (!frame_log) return;
+  // The same bytes as adsb_log_printf("%s;", text) without formatting: the time
+  // prefix changes once a second, and the text is copied as it stands.
+  thread_local std::time_t prefix_second = -1;
+  thread_local char prefix[kTimePrefixSize] = {};
+  thread_local std::size_t prefix_length = 0;
+  const std::time_t now = clock_now();
+  if (now != prefix_second) {
+    prefix_length = format_time_prefix(prefix, now);
+    prefix_second = now;
+  }
+  char line[kTimePrefixSize + kLogTextLimit + 2];
+  std::memcpy(line, prefix, prefix_length);
+  std::size_t length = prefix_length;
+  constexpr auto kLimit = static_cast<std::size_t>(kLogTextLimit);
+  const std::size_t kept = std::min(text.size(), kLimit);
+  std::memcpy(line + length, text.data(), kept);
+  length += kept;
+  if (kept < kLimit) line[length++] = ';';
+  line[length++] = '\n';
+  std::fwrite(line, 1, length, frame_log.get());
+  std::fflush(frame_log.get());
 }
 
 // The frame log is written by the reader thread alone: no threshold, no lock.

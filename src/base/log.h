@@ -6,6 +6,7 @@
 // opened. The frame log gets one time-stamped line per accepted frame.
 
 #include <ctime>
+#include <string_view>
 
 enum log_level : int {
   LOG_FATAL = 0,
@@ -33,6 +34,9 @@ void log_close();
 int adsb_log_open(const char* path);  // 0 on success, 1 on failure
 void adsb_log_close();
 void adsb_log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The frame-log line of a frame: what adsb_log_printf("%s;", text) writes, without
+// formatting (the per-frame path).
+void adsb_log_line(std::string_view text);
 
 // A message after which the process ends with status 1. Written like log_write at
 // LOG_ERROR; when the log file takes it, or the threshold hides it, it is also

@@ -46,6 +46,6 @@ std::size_t frame_text(const mode_s_frame& frame, char (&text)[kMaxFrameText + 1
 void publish_frame_relay(const mode_s_frame& frame) {
   char text[kMaxFrameText + 1];
   const std::size_t length = frame_text(frame, text);
-  if (config().adsb_log_name != nullptr) adsb_log_printf("%s;", text);
+  if (config().adsb_log_name != nullptr) adsb_log_line(std::string_view(text, length));
   queue_relay_line(text, length);
 }

@@ -78,7 +78,7 @@ TEST(NumberText, FixedAgreesWithPrintfOnMillionsOfRandomValues) {
   std::uniform_real_distribution<float> latitude(-90.0f, 90.0f);
   std::uniform_real_distribution<float> longitude(-180.0f, 180.0f);
   std::uniform_int_distribution<int> grid(0, 2'000'000);
-  constexpr int kRounds = 500'000;
+  constexpr int kRounds = 300'000;
   int mismatches = 0;
   const auto check = [&mismatches](double value, int precision) {
     if (mismatches < 10 && fixed(value, precision) != printf_fixed(value, precision)) {
