@@ -22,6 +22,17 @@ char* put_hex6(char* out, std::uint32_t value) {
   return out;
 }
 
+char* put_hex(char* out, std::uint64_t value) {
+  int digits = 1;
+  while (digits < 16 && (value >> (4 * digits)) != 0) ++digits;
+  for (int i = digits - 1; i >= 0; --i) *out++ = kHexDigits[(value >> (4 * i)) & 0xF];
+  return out;
+}
+
+char* put_unsigned(char* out, unsigned value) {
+  return std::to_chars(out, out + kNumberTextRoom, value).ptr;
+}
+
 char* put_int(char* out, int value) {
   return std::to_chars(out, out + kNumberTextRoom, value).ptr;
 }

@@ -14,6 +14,10 @@ inline constexpr std::size_t kNumberTextRoom = 24;
 
 // "%06X": at least six upper-case hexadecimal digits, zero-padded.
 char* put_hex6(char* out, std::uint32_t value);
+// "%llX": upper-case hexadecimal digits, no padding.
+char* put_hex(char* out, std::uint64_t value);
+// "%u".
+char* put_unsigned(char* out, unsigned value);
 // "%d".
 char* put_int(char* out, int value);
 // "%1.<precision>f" of a double: the correctly rounded decimal digits (ties to

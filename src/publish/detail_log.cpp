@@ -1,16 +1,102 @@
 #include "publish/detail_log.h"
 
+#include <string_view>
+
 #include "base/log.h"
+#include "base/number_text.h"
 
 namespace {
 
+// Room for the longest message: fixed words and a few numbers (a distance in
+// "%f" of an absurd value included).
+constexpr std::size_t kMessageSize = 512;
+// Digits after the point of "%f", "%1.5f" and "%1.1f".
+constexpr int kPlainDigits = 6;
+constexpr int kPositionDigits = 5;
+constexpr int kVelocityDigits = 1;
+
+// One level-4 message, written piece by piece without printf and logged whole;
+// each piece gives what the printf conversion named beside it gives.
+class detail_text {
+ public:
+  detail_text& text(std::string_view words) {
+    const std::size_t room = static_cast<std::size_t>(end() - at_);
+    at_ = put_text(at_, words.substr(0, words.size() < room ? words.size() : room));
+    return *this;
+  }
+  detail_text& address(std::uint32_t value) { return number([&] { at_ = put_hex6(at_, value); }); }
+  detail_text& hex(std::uint64_t value) { return number([&] { at_ = put_hex(at_, value); }); }
+  detail_text& integer(int value) { return number([&] { at_ = put_int(at_, value); }); }
+  detail_text& whole(unsigned value) { return number([&] { at_ = put_unsigned(at_, value); }); }
+  detail_text& fixed(double value, int precision) {
+    at_ = put_fixed(at_, end(), value, precision);
+    return *this;
+  }
+  void log() {
+    *at_ = '\0';
+    log_write(LOG_DETAIL, text_);
+  }
+
+ private:
+  template <typename Put>
+  detail_text& number(Put put) {
+    if (end() - at_ >= static_cast<std::ptrdiff_t>(kNumberTextRoom)) put();
+    return *this;
+  }
+  char* end() { return text_ + kMessageSize - 1; }
+
+  char text_[kMessageSize];
+  char* at_ = text_;
+};
+
+// "ICAO:%06X TC:%u LONG: %llX sub: %d"
 void log_unrecognised(const squitter_message& s) {
-  log_printf(LOG_DETAIL, "ICAO:%06X TC:%u LONG: %llX sub: %d", s.address, s.type_code,
-             static_cast<unsigned long long>(s.me), static_cast<int>(s.subtype));
+  detail_text()
+      .text("ICAO:")
+      .address(s.address)
+      .text(" TC:")
+      .whole(s.type_code)
+      .text(" LONG: ")
+      .hex(s.me)
+      .text(" sub: ")
+      .integer(static_cast<int>(s.subtype))
+      .log();
 }
 
+// "Distance %f "
 void log_distance(const position_result& fix) {
-  log_printf(LOG_DETAIL, "Distance %f ", static_cast<double>(fix.distance));
+  detail_text().text("Distance ").fixed(static_cast<double>(fix.distance), kPlainDigits).text(" ").log();
+}
+
+// "icao %06X<kind> alt %d lat %1.5f lon %1.5f"
+void log_position(std::uint32_t address, std::string_view kind, int altitude,
+                  const position_result& fix) {
+  detail_text()
+      .text("icao ")
+      .address(address)
+      .text(kind)
+      .text(" alt ")
+      .integer(altitude)
+      .text(" lat ")
+      .fixed(static_cast<double>(fix.lat), kPositionDigits)
+      .text(" lon ")
+      .fixed(static_cast<double>(fix.lon), kPositionDigits)
+      .log();
+}
+
+// "icao %06X gnd_spd %1.1f vert_spd %1.1f heading %1.1f<tail>"
+void log_velocity(std::uint32_t address, const velocity& v, std::string_view tail) {
+  detail_text()
+      .text("icao ")
+      .address(address)
+      .text(" gnd_spd ")
+      .fixed(v.speed, kVelocityDigits)
+      .text(" vert_spd ")
+      .fixed(v.vertical_rate, kVelocityDigits)
+      .text(" heading ")
+      .fixed(v.track, kVelocityDigits)
+      .text(tail)
+      .log();
 }
 
 // Formats up to this one are not named in the log.
@@ -18,32 +104,46 @@ constexpr unsigned kLastUnnamedDf = 11;
 
 struct detail_message {
   void operator()(const altitude_reply& r) const {
-    log_printf(LOG_DETAIL, "ICAO: %06X ALT: %d DF: %d", r.address, r.altitude,
-               static_cast<int>(r.df));
+    // "ICAO: %06X ALT: %d DF: %d"
+    detail_text()
+        .text("ICAO: ")
+        .address(r.address)
+        .text(" ALT: ")
+        .integer(r.altitude)
+        .text(" DF: ")
+        .integer(static_cast<int>(r.df))
+        .log();
   }
   void operator()(const identity_reply& r) const {
+    // "ICAO: %06X SQUAWK: %d DF: %d"
     constexpr int kIdentityReplyDf = 5;
-    log_printf(LOG_DETAIL, "ICAO: %06X SQUAWK: %d DF: %d", r.address, r.squawk,
-               kIdentityReplyDf);
+    detail_text()
+        .text("ICAO: ")
+        .address(r.address)
+        .text(" SQUAWK: ")
+        .integer(r.squawk)
+        .text(" DF: ")
+        .integer(kIdentityReplyDf)
+        .log();
   }
   void operator()(const all_call_reply&) const {}
   void operator()(const identification& m) const {
-    log_printf(LOG_DETAIL, "icao %06X Callsign %s", m.address, m.callsign.data());
+    // "icao %06X Callsign %s"
+    detail_text().text("icao ").address(m.address).text(" Callsign ").text(m.callsign.data()).log();
   }
   void operator()(const airborne_position& p) const {
     switch (p.fix.status) {
       case POS_NO_PAIR:
-        log_printf(LOG_DETAIL, "No second frame within reasonable timeframe");
+        log_write(LOG_DETAIL, "No second frame within reasonable timeframe");
         return;
       case POS_ZONE_MISMATCH:
-        log_printf(LOG_DETAIL, "NL not same");
+        log_write(LOG_DETAIL, "NL not same");
         return;
       case POS_TOO_FAR:
         log_distance(p.fix);
         return;
       case POS_OK:
-        log_printf(LOG_DETAIL, "icao %06X alt %d lat %1.5f lon %1.5f", p.address, p.altitude,
-                   static_cast<double>(p.fix.lat), static_cast<double>(p.fix.lon));
+        log_position(p.address, "", p.altitude, p.fix);
         return;
     }
   }
@@ -57,8 +157,7 @@ struct detail_message {
         log_distance(p.fix);
         return;
       case POS_OK:
-        log_printf(LOG_DETAIL, "icao %06X Ground alt %d lat %1.5f lon %1.5f", p.message.address,
-                   0, static_cast<double>(p.fix.lat), static_cast<double>(p.fix.lon));
+        log_position(p.message.address, " Ground", 0, p.fix);
         return;
     }
   }
@@ -66,24 +165,28 @@ struct detail_message {
     const velocity& v = r.value;
     switch (r.kind) {
       case velocity_kind::subtype0:
-        log_printf(LOG_DETAIL, "TYPE0 icao %06X gnd_spd %1.1f track %1.1f", r.address, v.speed,
-                   v.track);
+        // "TYPE0 icao %06X gnd_spd %1.1f track %1.1f"
+        detail_text()
+            .text("TYPE0 icao ")
+            .address(r.address)
+            .text(" gnd_spd ")
+            .fixed(v.speed, kVelocityDigits)
+            .text(" track ")
+            .fixed(v.track, kVelocityDigits)
+            .log();
         return;
       case velocity_kind::ground_speed:
-        log_printf(LOG_DETAIL, "icao %06X gnd_spd %1.1f vert_spd %1.1f heading %1.1f", r.address,
-                   v.speed, v.vertical_rate, v.track);
+        log_velocity(r.address, v, "");
         return;
       case velocity_kind::airspeed:
-        log_printf(LOG_DETAIL,
-                   "icao %06X gnd_spd %1.1f vert_spd %1.1f heading %1.1f NEW SubType", r.address,
-                   v.speed, v.vertical_rate, v.track);
+        log_velocity(r.address, v, " NEW SubType");
         return;
     }
   }
   void operator()(const motionless_velocity&) const {}
   void operator()(const unrecognised_squitter& u) const { log_unrecognised(u.message); }
   void operator()(const other_format& f) const {
-    if (f.df > kLastUnnamedDf) log_printf(LOG_DETAIL, "DF: %d", static_cast<int>(f.df));
+    if (f.df > kLastUnnamedDf) detail_text().text("DF: ").integer(static_cast<int>(f.df)).log();
   }
 };
 

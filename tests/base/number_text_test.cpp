@@ -115,6 +115,17 @@ TEST(NumberText, HexAndIntegersAgreeWithPrintf) {
     char text[16];
     EXPECT_EQ(std::string(text, put_hex6(text, address)), expected);
   }
+  const std::uint64_t fields[] = {0, 0xF, 0x10, 0x58C382D690C8AC, 0xFFFFFFFFFFFFFFFF};
+  for (const std::uint64_t field : fields) {
+    char expected[24];
+    std::snprintf(expected, sizeof expected, "%llX", static_cast<unsigned long long>(field));
+    char text[24];
+    EXPECT_EQ(std::string(text, put_hex(text, field)), expected);
+  }
+  for (const unsigned number : {0u, 31u, 4294967295u}) {
+    char text[kNumberTextRoom];
+    EXPECT_EQ(std::string(text, put_unsigned(text, number)), std::to_string(number));
+  }
   const int numbers[] = {0, 7, -7, 38000, -1, 12300, INT_MAX, INT_MIN};
   for (const int number : numbers) {
     char text[kNumberTextRoom];
