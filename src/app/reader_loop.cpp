@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,31 +93,61 @@ std::size_t read_intake(reader_state& state) {
   return total;
 }
 
-// Bytes of the relay queue's front that go in one datagram: as many whole lines
-// as fit. Only a line longer than a datagram (never made) would be cut.
-std::uint32_t datagram_length(const byte_queue& queue) {
-  const std::size_t limit = std::min<std::size_t>(queue.length, kRelayDatagramBytes);
-  if (limit == queue.length && queue.data()[limit - 1] == '\n') return queue.length;
-  const void* last_end = ::memrchr(queue.data(), '\n', limit);
-  if (last_end == nullptr) return static_cast<std::uint32_t>(limit);
-  return static_cast<std::uint32_t>(static_cast<const char*>(last_end) - queue.data() + 1);
+// Bytes at the front of `held` bytes of relay lines that go in one datagram: as
+// many whole lines as fit. Only a line longer than a datagram (never made) would
+// be cut.
+std::size_t datagram_length(const char* bytes, std::size_t held) {
+  const std::size_t limit = std::min<std::size_t>(held, kRelayDatagramBytes);
+  if (limit == held && bytes[limit - 1] == '\n') return held;
+  const void* last_end = ::memrchr(bytes, '\n', limit);
+  if (last_end == nullptr) return limit;
+  return static_cast<std::size_t>(static_cast<const char*>(last_end) - bytes + 1);
 }
 
-// Sends all of relay_queue as consecutive datagrams, each ending at a line end;
-// without a destination the lines are dropped.
-void send_relay(reader_state& state) {
-  byte_queue& queue = relay_queue();
-  while (queue.length > 0) {
-    const std::uint32_t taken =
-        byte_queue_consume(queue, state.datagram.data(), datagram_length(queue));
-    if (!state.relay_socket) continue;
-    if (::sendto(state.relay_socket.get(), state.datagram.data(), taken, 0,
-                 reinterpret_cast<const sockaddr*>(&state.relay_destination),
-                 sizeof state.relay_destination) < 0) {
+// Sends the datagrams with as few system calls as the kernel allows. A datagram
+// that cannot be sent is reported and lost; the others still go.
+void send_datagrams(int fd, mmsghdr* messages, std::size_t count) {
+  std::size_t next = 0;
+  while (next < count) {
+    const int sent = ::sendmmsg(fd, messages + next, static_cast<unsigned>(count - next), 0);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) {
       std::perror("sendto");
+      ++next;
       continue;
     }
-    stats_count(stat_counter::relay_datagrams);
+    stats_count(stat_counter::relay_datagrams, static_cast<std::uint64_t>(sent));
+    next += static_cast<std::size_t>(sent);
+  }
+}
+
+// Sends all of relay_queue as consecutive datagrams, each ending at a line end,
+// straight from the queue in batches; without a destination the lines are dropped.
+void send_relay(reader_state& state) {
+  byte_queue& queue = relay_queue();
+  if (!state.relay_socket) {
+    byte_queue_consume(queue, nullptr, queue.length);
+    return;
+  }
+  while (queue.length > 0) {
+    std::array<iovec, kRelayBatchDatagrams> pieces{};
+    std::array<mmsghdr, kRelayBatchDatagrams> messages{};
+    std::size_t count = 0;
+    std::size_t batched = 0;
+    while (count < kRelayBatchDatagrams && batched < queue.length) {
+      char* start = queue.data() + batched;
+      const std::size_t length = datagram_length(start, queue.length - batched);
+      pieces[count] = {start, length};
+      msghdr& header = messages[count].msg_hdr;
+      header.msg_name = &state.relay_destination;
+      header.msg_namelen = sizeof state.relay_destination;
+      header.msg_iov = &pieces[count];
+      header.msg_iovlen = 1;
+      batched += length;
+      ++count;
+    }
+    send_datagrams(state.relay_socket.get(), messages.data(), count);
+    byte_queue_consume(queue, nullptr, static_cast<std::uint32_t>(batched));
   }
 }
 

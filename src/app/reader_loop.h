@@ -20,6 +20,9 @@ inline constexpr std::size_t kPassReadLimit = 64 * 1024;
 // Largest relay datagram. Each datagram ends at a line end, so it holds only
 // whole relay lines.
 inline constexpr std::size_t kRelayDatagramBytes = 8191;
+// Most relay datagrams handed to the kernel in one system call (a busy pass makes
+// about a dozen).
+inline constexpr std::size_t kRelayBatchDatagrams = 32;
 // Pause between passes, in microseconds.
 inline constexpr unsigned kPassPauseMicroseconds = 50'000;
 // The pause is cut into this many slices, and the device is emptied into
@@ -43,7 +46,6 @@ struct reader_state {
   std::size_t bytes_read = 0;    // taken from the device since the last cut
   no_frames_watch frames_watch;
   std::array<char, kPassReadLimit> read_buffer{};
-  std::array<char, kRelayDatagramBytes> datagram{};
 };
 
 // Ignores SIGPIPE, opens the relay socket and the SBS-1 listening socket as
