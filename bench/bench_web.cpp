@@ -37,9 +37,13 @@ void fill_table() {
     aircraft_touch(icao);
     char callsign[9];
     std::snprintf(callsign, sizeof callsign, "TST%04d ", i);
-    aircraft_update(icao, callsign, 52.0f + static_cast<float>(i) * 0.01f,
-                    4.0f + static_cast<float>(i) * 0.01f, 0x0AAA, 10000 + i * 100,
-                    static_cast<double>(i % 360) + 0.5, 250.0 + i);
+    aircraft_update(icao, {.callsign = callsign,
+                           .lat = 52.0f + static_cast<float>(i) * 0.01f,
+                           .lon = 4.0f + static_cast<float>(i) * 0.01f,
+                           .squawk = 0x0AAA,
+                           .altitude = 10000 + i * 100,
+                           .track = static_cast<double>(i % 360) + 0.5,
+                           .speed = 250.0 + i});
   }
 }
 

@@ -31,7 +31,7 @@ void accept(const mode_s_frame& frame, frame_verdict verdict) {
       break;
     case frame_verdict::repaired:
       // Repair could invent an address: only aircraft already heard are believed.
-      if (aircraft_find(frame.address) == nullptr) {
+      if (!aircraft_known(frame.address)) {
         stats_count(stat_counter::frames_refused_parity);
         log_unknown_repaired_frame(frame);
         return;

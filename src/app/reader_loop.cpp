@@ -167,11 +167,6 @@ void watch_for_frames(reader_state& state, std::size_t bytes, bool frame_accepte
   }
 }
 
-void expire_one_aircraft() {
-  std::lock_guard<std::mutex> hold(data_lock());
-  aircraft_expire(clock_now());
-}
-
 }  // namespace
 
 int reader_setup(reader_state& state) {
@@ -191,7 +186,7 @@ void reader_pass(reader_state& state) {
   state.bytes_read = 0;
   send_relay(state);
   if (state.sbs_listener) sbs_service(state.sbs_listener.get());
-  expire_one_aircraft();
+  aircraft_expire(clock_now());
 }
 
 void reader_pause(reader_state& state) {

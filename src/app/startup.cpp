@@ -206,8 +206,6 @@ int beastfeed_main(int argc, char** argv) {
       parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (const std::optional<int> status = answer_without_configuration(command)) return *status;
   const std::string& argument = command.target;
-  // The aircraft table's lock exists before any code that may take it.
-  static_cast<void>(data_lock());
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 
   if (config_load(command.config_file.c_str()) != 0) return fail("Unable to config file");

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 
@@ -10,18 +12,19 @@
 
 namespace {
 
-std::mutex lock;
-std::unique_ptr<aircraft_rec> head;
+struct aircraft_node {
+  aircraft_rec data;
+  std::unique_ptr<aircraft_node> next;
+};
+
+// Guards the list and every record. Never held while anything else is locked or logged.
+std::mutex table_lock;
+std::unique_ptr<aircraft_node> head;
 // Every record by its address, so that a frame's aircraft is found without walking
 // the list (whose order, newest first, the snapshot and the expiry keep). Changed
-// only where records are created and freed, on the reader thread.
+// only where records are created and freed, on the reader thread, under the lock.
 std::unordered_map<std::uint32_t, aircraft_rec*> by_address;
 bool refuse_new_records = false;
-
-// A new record for icao with the CPR pair stored in the slot of its format, pushed
-// at the head of the list. Null when memory runs out: the caller drops the frame.
-aircraft_rec* aircraft_new(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
-                           std::uint32_t cpr_lon);
 
 aircraft_rec* find_record(std::uint32_t icao) {
   const auto found = by_address.find(icao);
@@ -41,91 +44,102 @@ void store_pair(aircraft_rec& rec, int parity, std::uint32_t cpr_lat, std::uint3
   }
 }
 
-aircraft_rec* aircraft_new(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
-                           std::uint32_t cpr_lon) {
-  std::unique_ptr<aircraft_rec> rec;
+// A new record for icao with the CPR pair stored in the slot of its format, pushed
+// at the head of the list. Null when memory runs out: the caller drops the frame.
+aircraft_rec* new_record(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
+                         std::uint32_t cpr_lon) {
+  std::unique_ptr<aircraft_node> node;
   try {
     if (refuse_new_records) throw std::bad_alloc();
-    rec = std::make_unique<aircraft_rec>();
-    by_address.emplace(icao, rec.get());
+    node = std::make_unique<aircraft_node>();
+    by_address.emplace(icao, &node->data);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
   const std::time_t now = clock_now();
-  rec->icao = icao;
-  rec->last_seen = now;
-  store_pair(*rec, parity, cpr_lat, cpr_lon, now);
-  rec->next = std::move(head);
-  head = std::move(rec);
+  node->data.icao = icao;
+  node->data.last_seen = now;
+  store_pair(node->data, parity, cpr_lat, cpr_lon, now);
+  node->next = std::move(head);
+  head = std::move(node);
   stats_gauge_add(stat_gauge::aircraft, 1);
-  return head.get();
+  return &head->data;
 }
 
-// Cuts trailing white space off text in place by writing a NUL after the last
-// character that is not white space.
-void trim_trailing_space(char* text) {
+// Copies text without its trailing white space.
+void store_callsign(aircraft_rec& rec, const char* text) {
   std::size_t end = std::strlen(text);
   while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  text[end] = '\0';
+  if (end > sizeof rec.callsign - 1) end = sizeof rec.callsign - 1;
+  std::memcpy(rec.callsign, text, end);
+  rec.callsign[end] = '\0';
 }
 
-void store_callsign(aircraft_rec& rec, char* callsign) {
-  trim_trailing_space(callsign);
-  std::strncpy(rec.callsign, callsign, sizeof rec.callsign - 1);
-  rec.callsign[sizeof rec.callsign - 1] = '\0';
+void store_news(aircraft_rec& rec, const aircraft_news& news) {
+  rec.updated = 1;
+  if (news.callsign && *news.callsign != nullptr) store_callsign(rec, *news.callsign);
+  if (news.lat && *news.lat != 0.0f) rec.lat = *news.lat;
+  if (news.lon && *news.lon != 0.0f) rec.lon = *news.lon;
+  if ((news.lat && *news.lat != 0.0f) || (news.lon && *news.lon != 0.0f)) {
+    rec.position_time = clock_now();
+  }
+  if (news.squawk && *news.squawk > 0) rec.squawk = *news.squawk;
+  if (news.altitude && *news.altitude > 0) rec.altitude = *news.altitude;
+  if (news.track && *news.track > 0.0) rec.track = *news.track;
+  if (news.speed && *news.speed > 0.0) rec.speed = *news.speed;
 }
 
 }  // namespace
 
-std::mutex& data_lock() { return lock; }
-
-aircraft_rec* aircraft_list() { return head.get(); }
-
-aircraft_rec* aircraft_find(std::uint32_t icao) { return find_record(icao); }
-
 bool aircraft_touch(std::uint32_t icao) {
-  std::lock_guard guard(lock);
+  std::lock_guard guard(table_lock);
   aircraft_rec* rec = find_record(icao);
   if (rec != nullptr) {
     rec->last_seen = clock_now();
   } else {
-    rec = aircraft_new(1, icao, 0, 0);
+    rec = new_record(1, icao, 0, 0);
     if (rec == nullptr) return false;
   }
   ++rec->messages;
   return true;
 }
 
-aircraft_rec* aircraft_store_cpr(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
-                                 std::uint32_t cpr_lon) {
-  aircraft_rec* rec = find_record(icao);
-  if (rec == nullptr) return aircraft_new(parity, icao, cpr_lat, cpr_lon);
-  store_pair(*rec, parity, cpr_lat, cpr_lon, clock_now());
-  return rec;
+bool aircraft_known(std::uint32_t icao) {
+  // Records are created and freed only on the decoding thread, the one calling.
+  return find_record(icao) != nullptr;
 }
 
-void aircraft_update(std::uint32_t icao, char* callsign, float lat, float lon,
-                     std::int32_t squawk, std::int32_t altitude, double track, double speed) {
-  std::lock_guard guard(lock);
+std::optional<aircraft_rec> aircraft_find(std::uint32_t icao) {
+  std::lock_guard guard(table_lock);
+  if (const aircraft_rec* rec = find_record(icao)) return *rec;
+  return std::nullopt;
+}
+
+std::optional<aircraft_rec> aircraft_store_cpr(int parity, std::uint32_t icao,
+                                               std::uint32_t cpr_lat, std::uint32_t cpr_lon) {
+  std::lock_guard guard(table_lock);
   aircraft_rec* rec = find_record(icao);
-  if (rec == nullptr) return;
-  rec->updated = 1;
-  if (callsign != nullptr) store_callsign(*rec, callsign);
-  if (lat != 0.0f) rec->lat = lat;
-  if (lon != 0.0f) rec->lon = lon;
-  if (lat != 0.0f || lon != 0.0f) rec->position_time = clock_now();
-  if (squawk > 0) rec->squawk = squawk;
-  if (altitude > 0) rec->altitude = altitude;
-  if (track > 0.0) rec->track = track;
-  if (speed > 0.0) rec->speed = speed;
+  if (rec == nullptr) {
+    rec = new_record(parity, icao, cpr_lat, cpr_lon);
+    if (rec == nullptr) return std::nullopt;
+  } else {
+    store_pair(*rec, parity, cpr_lat, cpr_lon, clock_now());
+  }
+  return *rec;
+}
+
+void aircraft_update(std::uint32_t icao, const aircraft_news& news) {
+  std::lock_guard guard(table_lock);
+  if (aircraft_rec* rec = find_record(icao)) store_news(*rec, news);
 }
 
 void aircraft_expire(std::time_t now) {
-  for (std::unique_ptr<aircraft_rec>* link = &head; *link; link = &(*link)->next) {
-    if ((*link)->last_seen < now - kAircraftExpirySeconds) {
-      by_address.erase((*link)->icao);
+  std::lock_guard guard(table_lock);
+  for (std::unique_ptr<aircraft_node>* link = &head; *link; link = &(*link)->next) {
+    if ((*link)->data.last_seen < now - kAircraftExpiry.count()) {
+      by_address.erase((*link)->data.icao);
       // Detach the record's tail first so the unlink frees exactly one record.
-      std::unique_ptr<aircraft_rec> rest = std::move((*link)->next);
+      std::unique_ptr<aircraft_node> rest = std::move((*link)->next);
       *link = std::move(rest);
       stats_gauge_add(stat_gauge::aircraft, -1);
       return;
@@ -133,8 +147,30 @@ void aircraft_expire(std::time_t now) {
   }
 }
 
+void aircraft_take_updated(const std::function<void(const aircraft_rec&)>& take) {
+  std::lock_guard guard(table_lock);
+  for (aircraft_node* node = head.get(); node != nullptr; node = node->next.get()) {
+    if (node->data.updated != 1) continue;
+    take(node->data);
+    node->data.updated = 0;
+  }
+}
+
+void aircraft_for_each(const std::function<void(const aircraft_rec&)>& read) {
+  std::lock_guard guard(table_lock);
+  for (const aircraft_node* node = head.get(); node != nullptr; node = node->next.get()) {
+    read(node->data);
+  }
+}
+
+std::vector<aircraft_rec> aircraft_records() {
+  std::vector<aircraft_rec> records;
+  aircraft_for_each([&records](const aircraft_rec& record) { records.push_back(record); });
+  return records;
+}
+
 void aircraft_table_reset() {
-  std::lock_guard guard(lock);
+  std::lock_guard guard(table_lock);
   // Free front to back: letting the head's destructor run would recurse once per record.
   while (head) head = std::move(head->next);
   by_address.clear();

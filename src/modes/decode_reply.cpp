@@ -22,7 +22,7 @@ std::uint32_t reply_field(const mode_s_frame& frame) {
 decoded_frame decode_overlaid_reply(const mode_s_frame& frame) {
   const unsigned df = frame.df();
   const bool altitude = df == kDfShortAirAir || df == kDfAltitudeReply;
-  if ((altitude || df == kDfIdentityReply) && aircraft_find(frame.address) != nullptr) {
+  if ((altitude || df == kDfIdentityReply) && aircraft_known(frame.address)) {
     if (altitude) {
       return altitude_reply{frame.address, df,
                             decode_altitude(reply_field(frame), altitude_form::bits13)};

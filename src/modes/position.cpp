@@ -3,7 +3,6 @@
 
 #include "modes/position.h"
 
-#include <mutex>
 #include <optional>
 
 #include "base/stats.h"
@@ -12,24 +11,16 @@
 
 namespace {
 
-// Stores this message's pair in its slot. Null only when a new record could not
-// be allocated; the message is then dropped as if it had no partner.
-const aircraft_rec* store_pair(std::uint32_t icao, int parity, std::uint32_t cpr_lat,
-                               std::uint32_t cpr_lon) {
-  std::lock_guard<std::mutex> hold(data_lock());
-  return aircraft_store_cpr(parity, icao, cpr_lat, cpr_lon);
-}
-
 // Both formats present (a raw 0 counts as absent) and stored close enough in time.
-// Read without the lock: only this thread writes the CPR fields.
-std::optional<cpr_pair> usable_pair(const aircraft_rec* record) {
-  if (record == nullptr) return std::nullopt;
+// No record (one could not be allocated) counts as no pair.
+std::optional<cpr_pair> usable_pair(const std::optional<aircraft_rec>& record) {
+  if (!record) return std::nullopt;
   const aircraft_rec& r = *record;
   if (!(r.even_lon > 0) || !(r.odd_lon > 0) || !(r.even_lat > 0) || !(r.odd_lat > 0)) {
     return std::nullopt;
   }
   const std::time_t gap = r.even_time - r.odd_time;
-  if (gap < -kCprPairWindowSeconds || gap > kCprPairWindowSeconds) return std::nullopt;
+  if (gap < -kCprPairWindow.count() || gap > kCprPairWindow.count()) return std::nullopt;
   return cpr_pair{r.even_lat, r.even_lon, r.odd_lat, r.odd_lon};
 }
 
@@ -68,14 +59,15 @@ void count_position(pos_status status) {
 
 position_result decode_position(std::uint32_t icao, int parity, std::uint32_t cpr_lat,
                                 std::uint32_t cpr_lon) {
-  const std::optional<cpr_pair> pair = usable_pair(store_pair(icao, parity, cpr_lat, cpr_lon));
+  const std::optional<cpr_pair> pair =
+      usable_pair(aircraft_store_cpr(parity, icao, cpr_lat, cpr_lon));
   if (!pair) return {POS_NO_PAIR};
   return within_range(cpr_decode_airborne(*pair, parity));
 }
 
 position_result decode_surface_position(std::uint32_t icao, int parity, std::uint32_t cpr_lat,
                                         std::uint32_t cpr_lon) {
-  const aircraft_rec* record = store_pair(icao, parity, cpr_lat, cpr_lon);
+  const std::optional<aircraft_rec> record = aircraft_store_cpr(parity, icao, cpr_lat, cpr_lon);
   const std::optional<cpr_pair> pair = usable_pair(record);
   if (!pair) return {POS_NO_PAIR};
   const std::optional<geo_point> reference = surface_reference(*record);

@@ -4,10 +4,11 @@
 // Every position message stores its raw pair in the aircraft record (the slot of
 // its format) and then tries a global decode of the record's even and odd pairs.
 
+#include <chrono>
 #include <cstdint>
 
-// The two formats' store times may differ by at most this many seconds, either way.
-inline constexpr long kCprPairWindowSeconds = 10;
+// The two formats' store times may differ by at most this much, either way.
+inline constexpr std::chrono::seconds kCprPairWindow{10};
 // Positions farther than this from home (nautical miles) are refused.
 inline constexpr float kMaxRangeNm = 350.0f;
 

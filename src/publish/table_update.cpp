@@ -7,25 +7,24 @@ namespace {
 struct table_update {
   void operator()(const altitude_reply& r) const {
     // The table ignores 0 (metric) and -1 (invalid).
-    aircraft_update(r.address, nullptr, 0.0f, 0.0f, 0, r.altitude, 0.0, 0.0);
+    aircraft_update(r.address, {.altitude = r.altitude});
   }
   void operator()(const identity_reply& r) const {
-    aircraft_update(r.address, nullptr, 0.0f, 0.0f, r.squawk, 0, 0.0, 0.0);
+    aircraft_update(r.address, {.squawk = r.squawk});
   }
   void operator()(const identification& m) const {
-    auto callsign = m.callsign;
-    aircraft_update(m.address, callsign.data(), 0, 0, 0, 0, 0, 0);
+    aircraft_update(m.address, {.callsign = m.callsign.data()});
   }
   void operator()(const airborne_position& p) const {
     if (p.fix.status != POS_OK) return;
-    aircraft_update(p.address, nullptr, p.fix.lat, p.fix.lon, 0, p.altitude, 0, 0);
+    aircraft_update(p.address, {.lat = p.fix.lat, .lon = p.fix.lon, .altitude = p.altitude});
   }
   void operator()(const surface_position& p) const {
     if (p.fix.status != POS_OK) return;
-    aircraft_update(p.message.address, nullptr, p.fix.lat, p.fix.lon, 0, 0, 0, 0);
+    aircraft_update(p.message.address, {.lat = p.fix.lat, .lon = p.fix.lon});
   }
   void operator()(const velocity_report& r) const {
-    aircraft_update(r.address, nullptr, 0, 0, 0, 0, r.value.track, r.value.speed);
+    aircraft_update(r.address, {.track = r.value.track, .speed = r.value.speed});
   }
   // All-call replies, refused velocities, unrecognised messages and other formats.
   template <typename other>

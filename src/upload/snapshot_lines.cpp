@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -54,12 +53,9 @@ std::size_t format_snapshot_line(const aircraft_rec& record, char (&line)[kSnaps
 
 void collect_updated_lines(byte_queue& queue) {
   char line[kSnapshotLineSize];
-  std::lock_guard<std::mutex> hold(data_lock());
-  for (aircraft_rec* record = aircraft_list(); record != nullptr; record = record->next.get()) {
-    if (record->updated != 1) continue;
-    const std::size_t length = format_snapshot_line(*record, line);
-    record->updated = 0;
+  aircraft_take_updated([&](const aircraft_rec& record) {
+    const std::size_t length = format_snapshot_line(record, line);
     // A line that does not fit in the queue is lost; the others still go out.
     byte_queue_append(queue, line, static_cast<std::uint32_t>(length));
-  }
+  });
 }

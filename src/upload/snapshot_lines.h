@@ -16,5 +16,5 @@ inline constexpr std::size_t kSnapshotLineSize = 1024;
 std::size_t format_snapshot_line(const aircraft_rec& record, char (&line)[kSnapshotLineSize]);
 
 // Appends the line of every updated record to `queue` and clears its `updated` flag,
-// all under data_lock so that no record changes or disappears half-way.
+// while the table is locked, so that no record changes or disappears half-way.
 void collect_updated_lines(byte_queue& queue);

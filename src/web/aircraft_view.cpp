@@ -40,11 +40,12 @@ table_view copy_aircraft_table() {
   table_view view;
   view.aircraft.reserve(kExpectedAircraft);
   view.messages = frames_heard();
-  std::lock_guard hold(data_lock());
-  view.now = clock_now();
-  for (const aircraft_rec* rec = aircraft_list(); rec != nullptr; rec = rec->next.get()) {
-    view.aircraft.push_back(view_of(*rec));
-  }
+  aircraft_for_each([&view](const aircraft_rec& record) {
+    // Taken with the table locked, so the time matches the records exactly.
+    if (view.aircraft.empty()) view.now = clock_now();
+    view.aircraft.push_back(view_of(record));
+  });
+  if (view.aircraft.empty()) view.now = clock_now();
   return view;
 }
 

@@ -59,12 +59,11 @@ std::mutex state_lock;
 // Positions stored since the last sample, copied under the table's lock.
 std::vector<sampled_position> positions_since(std::time_t since) {
   std::vector<sampled_position> positions;
-  std::lock_guard hold(data_lock());
-  for (const aircraft_rec* rec = aircraft_list(); rec != nullptr; rec = rec->next.get()) {
-    if (rec->position_time != 0 && rec->position_time >= since) {
-      positions.push_back({rec->lat, rec->lon});
+  aircraft_for_each([&positions, since](const aircraft_rec& record) {
+    if (record.position_time != 0 && record.position_time >= since) {
+      positions.push_back({record.lat, record.lon});
     }
-  }
+  });
   return positions;
 }
 

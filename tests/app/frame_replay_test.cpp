@@ -84,9 +84,7 @@ TEST_F(FrameReplay, RecordedSessionIsAcceptedAsExpected) {
     ASSERT_NE(next, lines_.end()) << text;
   }
 
-  int aircraft = 0;
-  for (const aircraft_rec* r = aircraft_list(); r != nullptr; r = r->next.get()) ++aircraft;
-  EXPECT_EQ(aircraft, 11);
+  EXPECT_EQ(aircraft_records().size(), 11u);
 }
 
 TEST_F(FrameReplay, DamagedCopiesOfKnownSquittersComeBackAsRecorded) {

@@ -27,8 +27,8 @@ using LongFrame = decoding_fixture;
 TEST_F(LongFrame, UndamagedSquitterCreatesTheRecordBeforeDecoding) {
   handle(kIdentification);
 
-  const aircraft_rec* record = aircraft_find(kAddress);
-  ASSERT_NE(record, nullptr);
+  const std::optional<aircraft_rec> record = aircraft_find(kAddress);
+  ASSERT_TRUE(record);
   EXPECT_EQ(record->last_seen, kPinnedTime);
   // The identification found the record that the touch had just created.
   EXPECT_STREQ(record->callsign, "KLM1023");
@@ -41,7 +41,7 @@ TEST_F(LongFrame, WithoutRoomForANewRecordTheFrameIsDropped) {
   aircraft_table_refuse_new_records(true);
   handle(kIdentification);
 
-  EXPECT_EQ(aircraft_list(), nullptr);
+  EXPECT_TRUE(aircraft_records().empty());
   EXPECT_EQ(log_messages(), std::vector<std::string>{});
   EXPECT_EQ(relayed(), "");
   EXPECT_EQ(sbs_lines(), "");
@@ -71,7 +71,7 @@ TEST_F(LongFrame, StampedAndLowerCaseLinesAreRelayedAsReceived) {
 TEST_F(LongFrame, FrameRefusedByTheSquitterDecoderIsNeitherLoggedNorRelayed) {
   // An airborne position without a partner of the other format.
   handle("*8D40621D58C386435CC412692AD6");
-  EXPECT_NE(aircraft_find(0x40621D), nullptr);
+  EXPECT_TRUE(aircraft_find(0x40621D));
   EXPECT_EQ(relayed(), "");
   EXPECT_TRUE(frame_log_lines().empty());
 }
@@ -153,7 +153,7 @@ TEST_P(LongRepair, RepairsForKnownAddressesAndDropsForUnknownOnes) {
     EXPECT_TRUE(frame_log_lines().empty());
     EXPECT_EQ(log_messages(),
               std::vector<std::string>{"5 CRC correction successful but ICAO not known: " + line});
-    EXPECT_EQ(aircraft_list(), nullptr);
+    EXPECT_TRUE(aircraft_records().empty());
   }
 }
 

@@ -221,9 +221,7 @@ TEST_F(reader_pass_test, setup_fails_when_the_sbs_port_is_in_use) {
 // Addresses still in the table, newest first.
 std::vector<std::uint32_t> table_addresses() {
   std::vector<std::uint32_t> addresses;
-  for (const aircraft_rec* rec = aircraft_list(); rec != nullptr; rec = rec->next.get()) {
-    addresses.push_back(rec->icao);
-  }
+  for (const aircraft_rec& rec : aircraft_records()) addresses.push_back(rec.icao);
   return addresses;
 }
 

@@ -63,7 +63,7 @@ TEST_P(AltitudeReply, KnownAircraftGetsLogLineSbsRowAndStoredAltitude) {
   const altitude_case& c = GetParam();
   constexpr std::int32_t kPrevious = 12300;
   aircraft_touch(kAddress);
-  aircraft_update(kAddress, nullptr, 0, 0, 0, kPrevious, 0, 0);
+  aircraft_update(kAddress, {.altitude = kPrevious});
 
   const std::string line = avr_line(altitude_reply(c.df, c.code), kAddress);
   handle(line);
@@ -95,7 +95,7 @@ TEST_F(ShortFrame, AltitudeReplyFromUnknownAddressIsOnlyRelayed) {
 
   EXPECT_TRUE(log_messages().empty());
   EXPECT_EQ(sbs_lines(), "");
-  EXPECT_EQ(aircraft_find(kAddress), nullptr);
+  EXPECT_FALSE(aircraft_find(kAddress));
   EXPECT_EQ(aircraft_find(kAllCallAddress)->altitude, 0);
   EXPECT_EQ(relayed(), relay_line(line));
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{line + ";"});
@@ -130,7 +130,7 @@ TEST_F(ShortFrame, IdentityReplyFromUnknownAddressIsRelayedWithoutAnyMessage) {
   handle(line);
 
   EXPECT_TRUE(log_messages().empty());
-  EXPECT_EQ(aircraft_list(), nullptr);
+  EXPECT_TRUE(aircraft_records().empty());
   EXPECT_EQ(relayed(), relay_line(line));
 }
 
@@ -139,7 +139,7 @@ TEST_F(ShortFrame, OtherLowFormatsAreRelayedWithoutParityCheck) {
   const std::string line = "*4012345699ABCD";
   handle(line);
   EXPECT_TRUE(log_messages().empty());
-  EXPECT_EQ(aircraft_list(), nullptr);
+  EXPECT_TRUE(aircraft_records().empty());
   EXPECT_EQ(relayed(), relay_line(line));
 }
 
@@ -149,7 +149,7 @@ TEST_F(ShortFrame, AllCallWithPlainParityCreatesRecordAndSendsRow1) {
   const std::string line = avr_line(kAllCallData, 0);
   handle(line);
 
-  ASSERT_NE(aircraft_find(kAllCallAddress), nullptr);
+  ASSERT_TRUE(aircraft_find(kAllCallAddress));
   EXPECT_EQ(aircraft_find(kAllCallAddress)->last_seen, kPinnedTime);
   EXPECT_EQ(sbs_lines(), "MSG,3,111,11111,484FDE,111111," + sbs_time() + "," + sbs_time() +
                              ",,,,,,,,,0,0,0,0\n");
@@ -161,7 +161,7 @@ TEST_F(ShortFrame, AllCallWithoutRoomForANewRecordIsDropped) {
   aircraft_table_refuse_new_records(true);
   handle(avr_line(kAllCallData, 0));
 
-  EXPECT_EQ(aircraft_list(), nullptr);
+  EXPECT_TRUE(aircraft_records().empty());
   EXPECT_EQ(sbs_lines(), "");
   EXPECT_EQ(relayed(), "");
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{});
@@ -171,7 +171,7 @@ TEST_F(ShortFrame, AllCallWithInterrogatorCodeIsRelayedButCreatesNothing) {
   const std::string line = "*5D484FDEA248F5";  // recorded, interrogator code 0x16
   handle(line);
 
-  EXPECT_EQ(aircraft_list(), nullptr);
+  EXPECT_TRUE(aircraft_records().empty());
   EXPECT_EQ(relayed(), relay_line(line));
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{line + ";"});
 }
@@ -291,7 +291,7 @@ TEST_P(ShortRepair, RelaysRepairsOrDrops) {
   if (c.known) {
     EXPECT_EQ(aircraft_find(kAllCallAddress)->last_seen, kEarlier);
   } else {
-    EXPECT_EQ(aircraft_list(), nullptr);
+    EXPECT_TRUE(aircraft_records().empty());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/clock.h"
@@ -26,20 +27,14 @@ class AircraftTable : public ::testing::Test {
 
   static std::vector<std::uint32_t> addresses() {
     std::vector<std::uint32_t> result;
-    for (aircraft_rec* rec = aircraft_list(); rec != nullptr; rec = rec->next.get()) {
-      result.push_back(rec->icao);
-    }
+    for (const aircraft_rec& rec : aircraft_records()) result.push_back(rec.icao);
     return result;
   }
 
-  static void expire_at(std::time_t now) {
-    std::lock_guard guard(data_lock());
-    aircraft_expire(now);
-  }
+  static void expire_at(std::time_t now) { aircraft_expire(now); }
 
-  static aircraft_rec* store_cpr(int parity, std::uint32_t icao, std::uint32_t lat,
-                                 std::uint32_t lon) {
-    std::lock_guard guard(data_lock());
+  static std::optional<aircraft_rec> store_cpr(int parity, std::uint32_t icao, std::uint32_t lat,
+                                               std::uint32_t lon) {
     return aircraft_store_cpr(parity, icao, lat, lon);
   }
 };
@@ -51,8 +46,8 @@ TEST_F(AircraftTable, TouchCreatesAnEmptyRecordAtTheHead) {
   aircraft_touch(0xABCDEF);
   EXPECT_EQ(addresses(), (Addresses{0xABCDEF, 0x4840D6}));
 
-  const aircraft_rec* rec = aircraft_find(0x4840D6);
-  ASSERT_NE(rec, nullptr);
+  const std::optional<aircraft_rec> rec = aircraft_find(0x4840D6);
+  ASSERT_TRUE(rec);
   EXPECT_EQ(rec->last_seen, kStart);
   EXPECT_EQ(rec->updated, 0);
   EXPECT_STREQ(rec->callsign, "");
@@ -80,24 +75,24 @@ TEST_F(AircraftTable, WithoutMemoryNoRecordIsCreatedAndKnownOnesStillWork) {
   aircraft_touch(0x4840D6);
   aircraft_table_refuse_new_records(true);
   EXPECT_FALSE(aircraft_touch(0xABCDEF));
-  EXPECT_EQ(aircraft_store_cpr(0, 0xABCDEF, 93000, 51372), nullptr);
-  EXPECT_EQ(aircraft_find(0xABCDEF), nullptr);
+  EXPECT_FALSE(aircraft_store_cpr(0, 0xABCDEF, 93000, 51372));
+  EXPECT_FALSE(aircraft_find(0xABCDEF));
   // Known records need no allocation.
   EXPECT_TRUE(aircraft_touch(0x4840D6));
-  EXPECT_NE(aircraft_store_cpr(0, 0x4840D6, 93000, 51372), nullptr);
+  EXPECT_TRUE(aircraft_store_cpr(0, 0x4840D6, 93000, 51372));
   aircraft_table_reset();
   EXPECT_TRUE(aircraft_touch(0xABCDEF));
 }
 
 TEST_F(AircraftTable, FindUnknownAddressIsNull) {
-  EXPECT_EQ(aircraft_find(0x123456), nullptr);
+  EXPECT_FALSE(aircraft_find(0x123456));
   aircraft_touch(0x123456);
-  EXPECT_EQ(aircraft_find(0x654321), nullptr);
+  EXPECT_FALSE(aircraft_find(0x654321));
 }
 
 TEST_F(AircraftTable, StoreCprCreatesRecordWithThePairOfItsFormat) {
-  aircraft_rec* odd = store_cpr(1, 0x111111, 74158, 50194);
-  ASSERT_NE(odd, nullptr);
+  const std::optional<aircraft_rec> odd = store_cpr(1, 0x111111, 74158, 50194);
+  ASSERT_TRUE(odd);
   EXPECT_EQ(odd->odd_lat, 74158.0f);
   EXPECT_EQ(odd->odd_lon, 50194.0f);
   EXPECT_EQ(odd->odd_time, kStart);
@@ -105,8 +100,8 @@ TEST_F(AircraftTable, StoreCprCreatesRecordWithThePairOfItsFormat) {
   EXPECT_EQ(odd->even_time, 0);
   EXPECT_EQ(odd->last_seen, kStart);
 
-  aircraft_rec* even = store_cpr(0, 0x222222, 93000, 51372);
-  ASSERT_NE(even, nullptr);
+  const std::optional<aircraft_rec> even = store_cpr(0, 0x222222, 93000, 51372);
+  ASSERT_TRUE(even);
   EXPECT_EQ(even->even_lat, 93000.0f);
   EXPECT_EQ(even->even_lon, 51372.0f);
   EXPECT_EQ(even->even_time, kStart);
@@ -118,8 +113,10 @@ TEST_F(AircraftTable, StoreCprIntoExistingRecordLeavesLastSeenAndOtherPair) {
   aircraft_touch(0x4840D6);
   store_cpr(1, 0x4840D6, 74158, 50194);
   clock_pin(kStart + 5);
-  aircraft_rec* rec = store_cpr(0, 0x4840D6, 93000, 51372);
-  ASSERT_EQ(rec, aircraft_find(0x4840D6));
+  const std::optional<aircraft_rec> rec = store_cpr(0, 0x4840D6, 93000, 51372);
+  ASSERT_TRUE(rec);
+  // The copy handed back is the record as stored.
+  EXPECT_EQ(rec->even_time, aircraft_find(0x4840D6)->even_time);
   EXPECT_EQ(rec->even_lat, 93000.0f);
   EXPECT_EQ(rec->even_lon, 51372.0f);
   EXPECT_EQ(rec->even_time, kStart + 5);
@@ -132,8 +129,8 @@ TEST_F(AircraftTable, StoreCprIntoExistingRecordLeavesLastSeenAndOtherPair) {
 TEST_F(AircraftTable, UpdateStoresKnownValuesAndSetsUpdated) {
   aircraft_touch(0x4840D6);
   char callsign[] = "KLM1023 ";
-  aircraft_update(0x4840D6, callsign, 52.2572f, 3.91937f, 7700, 38000, 243.5, 450.25);
-  const aircraft_rec* rec = aircraft_find(0x4840D6);
+  aircraft_update(0x4840D6, {.callsign = callsign, .lat = 52.2572f, .lon = 3.91937f, .squawk = 7700, .altitude = 38000, .track = 243.5, .speed = 450.25});
+  const std::optional<aircraft_rec> rec = aircraft_find(0x4840D6);
   EXPECT_EQ(rec->updated, 1);
   EXPECT_STREQ(rec->callsign, "KLM1023");
   EXPECT_EQ(rec->lat, 52.2572f);
@@ -148,12 +145,13 @@ TEST_F(AircraftTable, UpdateStoresKnownValuesAndSetsUpdated) {
 TEST_F(AircraftTable, ZeroOrNegativeNeverOverwritesAKnownValue) {
   aircraft_touch(0x4840D6);
   char callsign[] = "EZY12";
-  aircraft_update(0x4840D6, callsign, -33.95f, 151.18f, 1200, 5000, 90.0, 300.0);
-  aircraft_find(0x4840D6)->updated = 0;
+  aircraft_update(0x4840D6, {.callsign = callsign, .lat = -33.95f, .lon = 151.18f, .squawk = 1200, .altitude = 5000, .track = 90.0, .speed = 300.0});
+  aircraft_take_updated([](const aircraft_rec&) {});
+  ASSERT_EQ(aircraft_find(0x4840D6)->updated, 0);
 
-  aircraft_update(0x4840D6, nullptr, 0.0f, 0.0f, 0, 0, 0.0, 0.0);
-  aircraft_update(0x4840D6, nullptr, 0.0f, 0.0f, -5, -1, -10.0, -1.0);
-  const aircraft_rec* rec = aircraft_find(0x4840D6);
+  aircraft_update(0x4840D6, {});
+  aircraft_update(0x4840D6, {.squawk = -5, .altitude = -1, .track = -10.0, .speed = -1.0});
+  const std::optional<aircraft_rec> rec = aircraft_find(0x4840D6);
   EXPECT_EQ(rec->updated, 1);  // set even though nothing was stored
   EXPECT_STREQ(rec->callsign, "EZY12");
   EXPECT_EQ(rec->lat, -33.95f);  // a negative latitude is a known one
@@ -164,7 +162,7 @@ TEST_F(AircraftTable, ZeroOrNegativeNeverOverwritesAKnownValue) {
   EXPECT_EQ(rec->speed, 300.0);
 }
 
-TEST_F(AircraftTable, CallsignTrailingWhiteSpaceIsTrimmedInBothPlaces) {
+TEST_F(AircraftTable, CallsignTrailingWhiteSpaceIsNotStored) {
   struct trim_case {
     const char* given;
     const char* stored;
@@ -177,8 +175,9 @@ TEST_F(AircraftTable, CallsignTrailingWhiteSpaceIsTrimmedInBothPlaces) {
   for (const trim_case& c : cases) {
     char buffer[16];
     std::strcpy(buffer, c.given);
-    aircraft_update(0x4840D6, buffer, 0, 0, 0, 0, 0, 0);
-    EXPECT_STREQ(buffer, c.stored) << '"' << c.given << '"';
+    aircraft_update(0x4840D6, {.callsign = buffer});
+    // The caller's text stays as it was.
+    EXPECT_STREQ(buffer, c.given);
     EXPECT_STREQ(aircraft_find(0x4840D6)->callsign, c.stored) << '"' << c.given << '"';
   }
 }
@@ -186,14 +185,14 @@ TEST_F(AircraftTable, CallsignTrailingWhiteSpaceIsTrimmedInBothPlaces) {
 TEST_F(AircraftTable, CallsignLongerThanEightIsCut) {
   aircraft_touch(0x4840D6);
   char buffer[] = "ABCDEFGHIJ";
-  aircraft_update(0x4840D6, buffer, 0, 0, 0, 0, 0, 0);
+  aircraft_update(0x4840D6, {.callsign = buffer});
   EXPECT_STREQ(aircraft_find(0x4840D6)->callsign, "ABCDEFGH");
 }
 
 TEST_F(AircraftTable, UpdateOfUnknownAddressDoesNothing) {
   char callsign[] = "ABC  ";
-  aircraft_update(0x4840D6, callsign, 1.0f, 1.0f, 1, 1, 1.0, 1.0);
-  EXPECT_EQ(aircraft_list(), nullptr);
+  aircraft_update(0x4840D6, {.callsign = callsign, .lat = 1.0f, .lon = 1.0f, .squawk = 1, .altitude = 1, .track = 1.0, .speed = 1.0});
+  EXPECT_TRUE(aircraft_records().empty());
   EXPECT_STREQ(callsign, "ABC  ");
 }
 
@@ -235,8 +234,8 @@ TEST_F(AircraftTable, RefreshedRecordSurvivesExpiry) {
 TEST_F(AircraftTable, UpdateAfterExpiryCreatesNothing) {
   aircraft_touch(0x4840D6);
   expire_at(kStart + 901);
-  aircraft_update(0x4840D6, nullptr, 1.0f, 1.0f, 1, 1, 1.0, 1.0);
-  EXPECT_EQ(aircraft_list(), nullptr);
+  aircraft_update(0x4840D6, {.lat = 1.0f, .lon = 1.0f, .squawk = 1, .altitude = 1, .track = 1.0, .speed = 1.0});
+  EXPECT_TRUE(aircraft_records().empty());
 }
 
 TEST_F(AircraftTable, EveryRecordOfALargeTableIsFoundAndAnExpiredOneIsGone) {
@@ -245,22 +244,24 @@ TEST_F(AircraftTable, EveryRecordOfALargeTableIsFoundAndAnExpiredOneIsGone) {
   clock_pin(kStart + 100);
   for (std::uint32_t i = 0; i < kCount; i += 2) aircraft_touch(0x400000 + i * 7);
   for (std::uint32_t i = 0; i < kCount; ++i) {
-    const aircraft_rec* rec = aircraft_find(0x400000 + i * 7);
-    ASSERT_NE(rec, nullptr) << i;
+    const std::optional<aircraft_rec> rec = aircraft_find(0x400000 + i * 7);
+    ASSERT_TRUE(rec) << i;
     ASSERT_EQ(rec->icao, 0x400000 + i * 7);
   }
-  EXPECT_EQ(aircraft_find(0x400001), nullptr);
+  EXPECT_FALSE(aircraft_find(0x400001));
+  EXPECT_FALSE(aircraft_known(0x400001));
 
   // The newest silent record goes first; the list keeps its order without it.
   std::vector<std::uint32_t> expected = addresses();
   expire_at(kStart + 901);
   expected.erase(expected.begin());  // 0x400000 + 2999 * 7, touched only once
   EXPECT_EQ(addresses(), expected);
-  EXPECT_EQ(aircraft_find(0x400000 + 2'999 * 7), nullptr);
+  EXPECT_FALSE(aircraft_find(0x400000 + 2'999 * 7));
+  EXPECT_FALSE(aircraft_known(0x400000 + 2'999 * 7));
   // The address can come back as a new record at the head.
   aircraft_touch(0x400000 + 2'999 * 7);
-  EXPECT_EQ(aircraft_list()->icao, 0x400000u + 2'999 * 7);
-  EXPECT_EQ(aircraft_find(0x400000 + 2'999 * 7), aircraft_list());
+  EXPECT_EQ(aircraft_records().front().icao, 0x400000u + 2'999 * 7);
+  EXPECT_TRUE(aircraft_known(0x400000 + 2'999 * 7));
 }
 
 // Runs fn on a thread with a small stack, so that freeing the list one level of
@@ -281,13 +282,10 @@ void run_on_small_stack(void (*fn)()) {
 
 TEST_F(AircraftTable, ResetAndExpiryOfALongListDoNotRecurse) {
   for (std::uint32_t icao = 0; icao < 6'000; ++icao) aircraft_touch(icao);
-  run_on_small_stack([] {
-    std::lock_guard guard(data_lock());
-    aircraft_expire(kStart + 901);
-  });
-  EXPECT_EQ(aircraft_list()->icao, 5'998u);
+  run_on_small_stack([] { aircraft_expire(kStart + 901); });
+  EXPECT_EQ(aircraft_records().front().icao, 5'998u);
   run_on_small_stack(aircraft_table_reset);
-  EXPECT_EQ(aircraft_list(), nullptr);
+  EXPECT_TRUE(aircraft_records().empty());
 }
 
 }  // namespace

@@ -70,9 +70,9 @@ class ExtendedSquitterTest : public decoder_test {
     return frame_is_forwarded(decoded) ? 1 : 0;
   }
   mode_s_frame frame_;
-  static const aircraft_rec& record(std::uint32_t address) {
-    const aircraft_rec* r = aircraft_find(address);
-    if (r == nullptr) throw std::runtime_error("no record");
+  static aircraft_rec record(std::uint32_t address) {
+    const std::optional<aircraft_rec> r = aircraft_find(address);
+    if (!r) throw std::runtime_error("no record");
     return *r;
   }
 };
@@ -198,7 +198,7 @@ TEST_F(ExtendedSquitterTest, AirbornePairGivesThePositionLineOnTheSecondFrame) {
   EXPECT_EQ(log, "icao 40621D alt 38000 lat 52.25720 lon 3.91937\n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "40621D", ",38000,,,52.25720,3.91937,",
                                        "2026/12/06,08:08:13.000"));
-  const aircraft_rec& r = record(0x40621D);
+  const aircraft_rec r = record(0x40621D);
   EXPECT_EQ(r.altitude, 38000);
   EXPECT_FLOAT_EQ(r.lat, 52.2572021f);
   EXPECT_FLOAT_EQ(r.lon, 3.9193726f);
@@ -231,7 +231,7 @@ TEST_F(ExtendedSquitterTest, InvalidOrNegativeAltitudeLeavesTheFieldEmptyAndTheT
     SCOPED_TRACE(c.name);
     aircraft_table_reset();
     aircraft_touch(kAddress);
-    aircraft_update(kAddress, nullptr, 0, 0, 0, 12000, 0, 0);
+    aircraft_update(kAddress, {.altitude = 12000});
     EXPECT_EQ(decode_me(airborne_me(c.code, 1)), 0);
     std::string log;
     EXPECT_EQ(decode_me(airborne_me(c.code, 0), &log), 1);
@@ -280,7 +280,7 @@ TEST_F(ExtendedSquitterTest, PublishedPairDecodesInBothOrders) {
 TEST_F(ExtendedSquitterTest, SurfacePairNearHomeGivesAPositionLineWithAltitudeZero) {
   set_home_location(51.990f, 4.375f);
   aircraft_touch(0x484175);
-  aircraft_update(0x484175, nullptr, 0, 0, 0, 2000, 0, 0);
+  aircraft_update(0x484175, {.altitude = 2000});
   std::string log;
   EXPECT_EQ(decode_hex("8C4841753AAB238733C8CD4020B1", &log), 1);
   EXPECT_EQ(log, "ICAO:484175 TC:7 LONG: 3AAB238733C8CD sub: 2\n");
@@ -288,7 +288,7 @@ TEST_F(ExtendedSquitterTest, SurfacePairNearHomeGivesAPositionLineWithAltitudeZe
   EXPECT_EQ(decode_hex("8C4841753A8A35323FAEBDAC702D", &log), 1);
   EXPECT_EQ(log, "icao 484175 Ground alt 0 lat 52.32061 lon 4.73473\n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "484175", ",0,,,52.32061,4.73473,"));
-  const aircraft_rec& r = record(0x484175);
+  const aircraft_rec r = record(0x484175);
   EXPECT_NEAR(r.lat, 52.320607, 0.0001);
   EXPECT_NEAR(r.lon, 4.734735, 0.0001);
   EXPECT_EQ(r.altitude, 2000);
@@ -453,7 +453,7 @@ TEST_F(ExtendedSquitterTest, VelocityIsStoredInTheTable) {
   aircraft_touch(0x485020);
   EXPECT_EQ(decode_hex("8D485020994409940838175B284F"), 1);
   EXPECT_EQ(take_sbs_lines(), sbs_line("4", "485020", ",,159.2,182.9,,,-832"));
-  const aircraft_rec& r = record(0x485020);
+  const aircraft_rec r = record(0x485020);
   EXPECT_NEAR(r.speed, 159.20, 0.01);
   EXPECT_NEAR(r.track, 182.88, 0.01);
   EXPECT_EQ(r.updated, 1);

@@ -273,8 +273,7 @@ TEST_F(SurfacePositionTest, WithoutHomeTheLastKnownPositionIsTheReference) {
   EXPECT_EQ(decode_surface_position(kIcao, 0, even.lat, even.lon).status, POS_NO_PAIR);
   // A pair but nothing to resolve it against: no position.
   EXPECT_EQ(decode_surface_position(kIcao, 1, odd.lat, odd.lon).status, POS_NO_PAIR);
-  aircraft_update(kIcao, nullptr, static_cast<float>(p.lat - 0.5),
-                  static_cast<float>(east_of_greenwich(p.lon) + 0.5), 0, 0, 0, 0);
+  aircraft_update(kIcao, {.lat = static_cast<float>(p.lat - 0.5), .lon = static_cast<float>(east_of_greenwich(p.lon) + 0.5)});
   const position_result fix = decode_surface_position(kIcao, 1, odd.lat, odd.lon);
   ASSERT_EQ(fix.status, POS_OK);
   EXPECT_NEAR(fix.lat, p.lat, 0.0001);

@@ -109,8 +109,8 @@ TEST_F(TableUpdate, StoresWhatTheValueCarries) {
   publish_table_update(identity_reply{kAddress, 1234});
   publish_table_update(velocity_report{kAddress, velocity_kind::ground_speed, {159.2, 182.9, 0}});
   publish_table_update(airborne_position{kAddress, -1, kFix});
-  const aircraft_rec* record = aircraft_find(kAddress);
-  ASSERT_NE(record, nullptr);
+  const std::optional<aircraft_rec> record = aircraft_find(kAddress);
+  ASSERT_TRUE(record);
   EXPECT_STREQ(record->callsign, "KLM1023");
   EXPECT_EQ(record->altitude, 38000);  // the invalid altitude of the position is not stored
   EXPECT_EQ(record->squawk, 1234);

@@ -134,7 +134,7 @@ class SnapshotCycle : public ::testing::Test {
     aircraft_touch(icao);
     char text[9];
     std::snprintf(text, sizeof text, "%s", callsign);
-    aircraft_update(icao, text[0] != '\0' ? text : nullptr, 0, 0, 0, altitude, 0, 0);
+    aircraft_update(icao, {.callsign = text[0] != '\0' ? text : nullptr, .altitude = altitude});
   }
 
   // The snapshot texts logged so far (each cycle logs one, maybe empty), leaving
@@ -242,9 +242,7 @@ void update_varied(int i) {
   char callsign[9];
   std::snprintf(callsign, sizeof callsign, "%c%c%c%04d", 'A' + i % 26, 'A' + (i * 7) % 26,
                 'A' + (i * 13) % 26, (i * 37) % 10000);
-  aircraft_update(icao, callsign, 45.0f + static_cast<float>(i % 97) * 0.0731f,
-                  2.0f + static_cast<float>(i % 89) * 0.0913f, 1000 + (i * 53) % 6777,
-                  1000 + (i * 211) % 40000, 0.5 + (i * 17) % 360, 120.0 + (i * 29) % 400);
+  aircraft_update(icao, {.callsign = callsign, .lat = 45.0f + static_cast<float>(i % 97) * 0.0731f, .lon = 2.0f + static_cast<float>(i % 89) * 0.0913f, .squawk = 1000 + (i * 53) % 6777, .altitude = 1000 + (i * 211) % 40000, .track = 0.5 + (i * 17) % 360, .speed = 120.0 + (i * 29) % 400});
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -271,9 +269,9 @@ TEST_F(SnapshotCycle, BusySkyIsSplitIntoUploadsHoldingEachLineOnce) {
     for (const std::string& line : lines_of(text)) uploaded.push_back(line);
   }
   std::vector<std::string> expected;
-  for (const aircraft_rec* r = aircraft_list(); r != nullptr; r = r->next.get()) {
+  for (const aircraft_rec& r : aircraft_records()) {
     char line[kSnapshotLineSize];
-    format_snapshot_line(*r, line);
+    format_snapshot_line(r, line);
     expected.push_back(std::string(line, std::strlen(line) - 1));
   }
   std::sort(uploaded.begin(), uploaded.end());
