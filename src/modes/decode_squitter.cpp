@@ -106,13 +106,3 @@ decoded_frame decode_checked_frame(const mode_s_frame& frame) {
   }
   return other_format{df};
 }
-
-bool frame_is_forwarded(const decoded_frame& decoded) {
-  if (const auto* airborne = std::get_if<airborne_position>(&decoded)) {
-    return airborne->fix.status == POS_OK;
-  }
-  if (const auto* surface = std::get_if<surface_position>(&decoded)) {
-    return surface->fix.status != POS_TOO_FAR;
-  }
-  return !std::holds_alternative<motionless_velocity>(decoded);
-}

@@ -94,4 +94,12 @@ using decoded_frame =
 // Whether the frame is written to the frame log and relayed: every frame except
 // an airborne position without a decoded position, a position too far from home,
 // and a motionless velocity.
-bool frame_is_forwarded(const decoded_frame& decoded);
+inline bool frame_is_forwarded(const decoded_frame& decoded) {
+  if (const auto* airborne = std::get_if<airborne_position>(&decoded)) {
+    return airborne->fix.status == POS_OK;
+  }
+  if (const auto* surface = std::get_if<surface_position>(&decoded)) {
+    return surface->fix.status != POS_TOO_FAR;
+  }
+  return !std::holds_alternative<motionless_velocity>(decoded);
+}

@@ -40,8 +40,8 @@ struct mode_s_frame {
   bool is_long() const { return length == kLongFrameBytes; }
 };
 
-// The frame of `byte_count` bytes in an AVR line; empty when the line is too short
-// to hold its prefix and the digits. Characters that are not hexadecimal digits
+// The frame of `byte_count` bytes (kShortFrameBytes or kLongFrameBytes) in an AVR
+// line; empty when the line is too short to hold its prefix and the digits. Characters that are not hexadecimal digits
 // count as 0, so a garbled line of the right length is handled like any other.
 std::optional<mode_s_frame> parse_frame_line(std::string_view line, std::size_t byte_count);
 

@@ -18,18 +18,31 @@ constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
 std::uint8_t digit_value(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
+// The byte count is a constant here so that the loop unrolls: this runs for
+// every line the receiver sends.
+template <std::size_t byte_count>
+void parse_digits(const char* digits, std::uint8_t* bytes) {
+  for (std::size_t i = 0; i < byte_count; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(digit_value(digits[2 * i]) << 4 |
+                                         digit_value(digits[2 * i + 1]));
+  }
+}
+
 }  // namespace
 
 std::optional<mode_s_frame> parse_frame_line(std::string_view line, std::size_t byte_count) {
-  if (line.empty() || byte_count > kLongFrameBytes) return std::nullopt;
+  if (line.empty() || (byte_count != kShortFrameBytes && byte_count != kLongFrameBytes)) {
+    return std::nullopt;
+  }
   mode_s_frame frame;
   frame.line = line;
   const std::size_t prefix = frame.prefix().size();
   if (line.size() < prefix + 2 * byte_count) return std::nullopt;
   const char* digits = line.data() + prefix;
-  for (std::size_t i = 0; i < byte_count; ++i) {
-    frame.bytes[i] = static_cast<std::uint8_t>(digit_value(digits[2 * i]) * 16 +
-                                               digit_value(digits[2 * i + 1]));
+  if (byte_count == kLongFrameBytes) {
+    parse_digits<kLongFrameBytes>(digits, frame.bytes.data());
+  } else {
+    parse_digits<kShortFrameBytes>(digits, frame.bytes.data());
   }
   frame.length = byte_count;
   frame.address = frame_address(frame.bytes.data());

@@ -1,5 +1,6 @@
 #include "publish/frame_relay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/byte_queue.h"
@@ -14,38 +15,34 @@ constexpr char kRelayTail[] = ";\n";
 constexpr std::size_t kRelayLeadLength = sizeof kRelayLead - 1;
 constexpr std::size_t kRelayTailLength = sizeof kRelayTail - 1;
 
-void queue_relay_line(const char* text, std::size_t length) {
-  char line[kRelayLeadLength + kMaxFrameText + kRelayTailLength];
-  std::memcpy(line, kRelayLead, kRelayLeadLength);
-  std::memcpy(line + kRelayLeadLength, text, length);
-  std::memcpy(line + kRelayLeadLength + length, kRelayTail, kRelayTailLength);
-  // A queue at its limit refuses the line; relaying is best effort.
-  byte_queue_append(relay_queue(), line,
-                    static_cast<std::uint32_t>(kRelayLeadLength + length + kRelayTailLength));
+// Writes the frame's text (at most kMaxFrameText characters, no terminator) to
+// `out`; returns its length.
+std::size_t frame_text(const mode_s_frame& frame, char* out) {
+  if (frame.repaired_bits > 0) {
+    const std::string_view prefix = frame.prefix();
+    std::memcpy(out, prefix.data(), prefix.size());
+    write_frame_hex(out + prefix.size(), frame.bytes.data(), frame.length);
+    // A stray NUL in the time stamp ends the text, as it would when printed.
+    return strnlen(out, prefix.size() + 2 * frame.length);
+  }
+  // The text ends at the line's end or at a stray NUL, whichever comes first.
+  const std::size_t length =
+      strnlen(frame.line.data(), std::min(frame.line.size(), kMaxFrameText));
+  std::memcpy(out, frame.line.data(), length);
+  return length;
 }
 
 }  // namespace
 
-std::size_t frame_text(const mode_s_frame& frame, char (&text)[kMaxFrameText + 1]) {
-  std::size_t length = 0;
-  if (frame.repaired_bits > 0) {
-    const std::string_view prefix = frame.prefix();
-    std::memcpy(text, prefix.data(), prefix.size());
-    write_frame_hex(text + prefix.size(), frame.bytes.data(), frame.length);
-    length = prefix.size() + 2 * frame.length;
-  } else {
-    length = frame.line.size() < kMaxFrameText ? frame.line.size() : kMaxFrameText;
-    std::memcpy(text, frame.line.data(), length);
-  }
-  // The text ends at a stray NUL, if the line holds one, as it would when printed.
-  length = strnlen(text, length);
-  text[length] = '\0';
-  return length;
-}
-
 void publish_frame_relay(const mode_s_frame& frame) {
-  char text[kMaxFrameText + 1];
+  // The relay line is built around the text in place.
+  char line[kRelayLeadLength + kMaxFrameText + kRelayTailLength];
+  char* const text = line + kRelayLeadLength;
   const std::size_t length = frame_text(frame, text);
   if (config().adsb_log_name != nullptr) adsb_log_line(std::string_view(text, length));
-  queue_relay_line(text, length);
+  std::memcpy(line, kRelayLead, kRelayLeadLength);
+  std::memcpy(text + length, kRelayTail, kRelayTailLength);
+  // A queue at its limit refuses the line; relaying is best effort.
+  byte_queue_append(relay_queue(), line,
+                    static_cast<std::uint32_t>(kRelayLeadLength + length + kRelayTailLength));
 }

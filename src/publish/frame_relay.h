@@ -9,6 +9,3 @@
 #include "modes/frame.h"
 
 void publish_frame_relay(const mode_s_frame& frame);
-
-// Writes the frame's text and its NUL into `text`; returns its length.
-std::size_t frame_text(const mode_s_frame& frame, char (&text)[kMaxFrameText + 1]);
