@@ -61,9 +61,11 @@ UDP, writes a frame log and uploads snapshots to a tracking service.
 The package runs it as the systemd service beastfeed@DEVICE under its own
 user; nothing starts before the owner has set the receiver's position and
 line speed in /etc/beastfeed/beast.cfg.")
-# The libraries come from dpkg-shlibdeps; adduser makes the system user.
+# The linked libraries come from dpkg-shlibdeps; adduser makes the system user;
+# libmicrohttpd12 serves the web page, which the packaged configuration turns on
+# (the binary opens it at run time, so dpkg-shlibdeps cannot see it).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libmicrohttpd12")
 # libjs-leaflet draws the web page's map; the page works without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "logrotate, libjs-leaflet")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

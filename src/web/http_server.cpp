@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "base/log.h"
+#include "web/microhttpd_library.h"
 
 namespace {
 
@@ -52,28 +53,30 @@ void on_library_message(void* /*cls*/, const char* format, va_list args) {
 }
 
 MHD_Response* make_response(const http_reply& reply) {
+  const microhttpd_functions& library = microhttpd_loaded();
   const std::string_view body =
       reply.use_fixed_body ? reply.fixed_body : std::string_view(reply.body);
-  MHD_Response* response = MHD_create_response_from_buffer(
+  MHD_Response* response = library.create_response_from_buffer(
       body.size(), const_cast<char*>(body.data()),
       reply.use_fixed_body ? MHD_RESPMEM_PERSISTENT : MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return nullptr;
   if (!reply.content_type.empty()) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                            std::string(reply.content_type).c_str());
+    library.add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                std::string(reply.content_type).c_str());
   }
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL,
-                          reply.cacheable ? "max-age=300" : "no-cache");
-  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  library.add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL,
+                              reply.cacheable ? "max-age=300" : "no-cache");
+  library.add_response_header(response, "X-Content-Type-Options", "nosniff");
   return response;
 }
 
 int send_reply(MHD_Connection* connection, const http_reply& reply, const char* allow = nullptr) {
+  const microhttpd_functions& library = microhttpd_loaded();
   MHD_Response* response = make_response(reply);
   if (response == nullptr) return 0;
-  if (allow != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
-  const MHD_Result queued = MHD_queue_response(connection, reply.status, response);
-  MHD_destroy_response(response);
+  if (allow != nullptr) library.add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+  const MHD_Result queued = library.queue_response(connection, reply.status, response);
+  library.destroy_response(response);
   return queued == MHD_YES ? 1 : 0;
 }
 
@@ -103,8 +106,10 @@ bool http_server::start(const char* bind_address, std::uint16_t port, http_route
     reason = "no IPv4 address";
     return false;
   }
+  const microhttpd_functions* library = microhttpd(reason);
+  if (library == nullptr) return false;
   router_ = std::move(router);
-  daemon_ = MHD_start_daemon(
+  daemon_ = library->start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, port, nullptr, nullptr, &on_request, this,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&local),
       MHD_OPTION_CONNECTION_LIMIT, kHttpMaxConnections,
@@ -125,7 +130,7 @@ bool http_server::start(const char* bind_address, std::uint16_t port, http_route
 
 void http_server::stop() {
   if (daemon_ == nullptr) return;
-  MHD_stop_daemon(daemon_);
+  microhttpd_loaded().stop_daemon(daemon_);
   daemon_ = nullptr;
   std::lock_guard hold(connections_lock_);
   connections_.clear();
@@ -147,7 +152,7 @@ int http_server::answer(MHD_Connection* connection, const char* url, const char*
 
 void http_server::connection_opened(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      microhttpd_loaded().get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   tracked_connection tracked;
   tracked.fd = info != nullptr ? info->connect_fd : -1;
   tracked.since = std::chrono::steady_clock::now();
