@@ -13,6 +13,7 @@
 #include "modes/position.h"
 #include "support/decoding_fixture.h"
 #include "support/frame_lines.h"
+#include "support/shared_data.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ class FrameReplay : public decoding_fixture {
     decoding_fixture::SetUp();
     log_set_level(LOG_WARNING);  // a quiet run: the counts are what matters
     set_home_location(kHomeLat, kHomeLon);
-    std::ifstream in(std::string(BEASTFEED_DATA_DIR) + "/beast_ulss7_2018.avr");
+    SKIP_WITHOUT_SHARED_DATA("beast_ulss7_2018.avr");
+    std::ifstream in(support::shared_data_file("beast_ulss7_2018.avr"));
     ASSERT_TRUE(in.good());
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == ';') line.pop_back();

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/shared_data.h"
+
 namespace {
 
 struct altitude_case {
@@ -62,7 +64,7 @@ TEST(DecodeAltitude, TwelveBitFormHasNoMetricBit) {
 
 // The reference list holds every valid Gillham code (M = 0, Q = 0) in both forms.
 std::map<std::uint32_t, std::pair<std::uint32_t, std::int32_t>> load_gillham_reference() {
-  std::ifstream in(std::string(BEASTFEED_DATA_DIR) + "/altitude_gillham_vrs.tsv");
+  std::ifstream in(support::shared_data_file("altitude_gillham_vrs.tsv"));
   std::map<std::uint32_t, std::pair<std::uint32_t, std::int32_t>> rows;
   std::string line;
   std::getline(in, line);  // header
@@ -78,6 +80,7 @@ std::map<std::uint32_t, std::pair<std::uint32_t, std::int32_t>> load_gillham_ref
 }
 
 TEST(DecodeAltitude, AgreesWithGillhamReferenceTable) {
+  SKIP_WITHOUT_SHARED_DATA("altitude_gillham_vrs.tsv");
   const auto reference = load_gillham_reference();
   ASSERT_EQ(reference.size(), 1280u);
   for (std::uint32_t code = 0; code < 0x2000; ++code) {

@@ -13,6 +13,7 @@
 #include "publish/sbs_publisher.h"
 #include "publish/table_update.h"
 #include "support/squitter_test_support.h"
+#include "support/shared_data.h"
 
 namespace {
 
@@ -558,9 +559,10 @@ double circular_gap(double a, double b) {
 }
 
 TEST_F(ExtendedSquitterTest, RecordedSessionAgreesWithItsReferenceDecode) {
-  const std::string dir = BEASTFEED_DATA_DIR;
-  std::ifstream avr(dir + "/beast_ulss7_2018.avr");
-  reference_rows ref(dir + "/beast_ulss7_2018.expected.tsv");
+  SKIP_WITHOUT_SHARED_DATA("beast_ulss7_2018.avr");
+  SKIP_WITHOUT_SHARED_DATA("beast_ulss7_2018.expected.tsv");
+  std::ifstream avr(support::shared_data_file("beast_ulss7_2018.avr"));
+  reference_rows ref(support::shared_data_file("beast_ulss7_2018.expected.tsv"));
   ASSERT_TRUE(avr.good());
   // Recorded 2018-04-03 19:02:28 UTC near St Petersburg; the receiver counts 12 MHz.
   constexpr std::time_t kRecordingStart = 1522782148;
