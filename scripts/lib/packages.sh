@@ -3,7 +3,7 @@
 # libjs-leaflet provides the web page's map at run time; the page works without it.
 beastfeed_build_packages=(cmake ninja-build g++ pkg-config libbz2-dev libmicrohttpd-dev libjs-leaflet)
 # chromium loads the web page in the end-to-end test.
-beastfeed_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev bzip2 chromium)
+beastfeed_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev bzip2 chromium clang libclang-rt-dev)
 # Building the Debian package (scripts/package) and checking it (scripts/check-package).
 beastfeed_package_packages=(dpkg-dev file lintian groff man-db systemd logrotate)
 

@@ -281,7 +281,13 @@ int exchange(int fd, const upload_target& target, const char* path, const std::u
   }
   bound_sends(fd, time_left(deadline));
   send_request(fd, target, path, body, length);
+  return read_upload_response(fd, target, deadline);
+}
 
+}  // namespace
+
+int read_upload_response(int fd, const upload_target& target,
+                         std::chrono::steady_clock::time_point deadline) {
   response_text response;
   const status_verdict verdict = read_status_and_headers(fd, target, deadline, response);
   if (verdict == status_verdict::auth_failed) {
@@ -296,8 +302,6 @@ int exchange(int fd, const upload_target& target, const char* path, const std::u
   if (response.starts_with("OK")) log_printf(LOG_DEBUG, "TARVO data accepted");
   return kUploadAccepted;
 }
-
-}  // namespace
 
 int post_snapshot_to(const upload_target& target, const char* path, const std::uint8_t* body,
                      std::size_t length) {

@@ -1,0 +1,83 @@
+// Fuzzes the intake: receiver bytes, read in two pieces as a serial read may
+// deliver them, are cut into AVR lines and handed to the frame handlers, which
+// parse, repair and decode them and feed the aircraft table, the relay, the SBS-1
+// queue, the frame log and the system log.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+
+#include "app/line_cutter.h"
+#include "base/byte_queue.h"
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/log.h"
+#include "modes/aircraft_table.h"
+#include "modes/error_tables.h"
+#include "modes/parity.h"
+#include "modes/position.h"
+
+namespace {
+
+// A fixed second, so that pairing and expiry do not follow the wall clock.
+constexpr std::time_t kFixedTime = 1'800'000'000;
+// The aircraft table is emptied after this many inputs, so that it stays small.
+constexpr unsigned kInputsPerTable = 1000;
+
+bool set_up() {
+  // Every message at every level is formatted and written, to nowhere.
+  log_open("/dev/null");
+  log_set_level(LOG_DEBUG);
+  config_for_tests().adsb_log_name = "/dev/null";
+  adsb_log_open("/dev/null");
+  clock_pin(kFixedTime);
+  fill_bit_mask();
+  build_error_tables();
+  set_home_location(52.3f, 4.76f);
+  return true;
+}
+
+// Cuts until nothing more can be cut, as the reader's passes do one after another.
+void cut_all(const line_dispatch& dispatch) {
+  byte_queue& queue = intake_queue();
+  for (;;) {
+    const std::uint32_t before = queue.length;
+    const std::size_t lines = cut_lines(queue, dispatch);
+    if (lines == 0 && queue.length == before) return;
+  }
+}
+
+void empty_outputs() {
+  byte_queue_clear(relay_queue());
+  byte_queue_clear(sbs_queue());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool ready = set_up();
+  static const line_dispatch dispatch = frame_dispatch();
+  static unsigned inputs = 0;
+  static_cast<void>(ready);
+  if (size == 0) return 0;
+
+  // The first byte says where the serial read ends; the rest are the bytes.
+  const std::size_t split = data[0] % size;
+  const std::uint8_t* bytes = data + 1;
+  const std::size_t count = size - 1;
+  const std::size_t first = split < count ? split : count;
+  byte_queue_clear(intake_queue());
+  byte_queue_append(intake_queue(), bytes, static_cast<std::uint32_t>(first));
+  cut_all(dispatch);
+  byte_queue_append(intake_queue(), bytes + first, static_cast<std::uint32_t>(count - first));
+  cut_all(dispatch);
+  empty_outputs();
+
+  {
+    std::lock_guard<std::mutex> hold(data_lock());
+    aircraft_expire(kFixedTime);
+  }
+  if (++inputs % kInputsPerTable == 0) aircraft_table_reset();
+  return 0;
+}
