@@ -1,5 +1,6 @@
 // Fuzzes the intake: receiver bytes, read in two pieces as a serial read may
-// deliver them, are cut into AVR lines and handed to the frame handlers, which
+// deliver them, are cut into AVR lines and binary records and handed to the frame
+// handlers, which
 // parse, repair and decode them and feed the aircraft table, the relay, the SBS-1
 // queue, the frame log and the system log.
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
 #include <string_view>
 #include <thread>
 
@@ -30,8 +33,10 @@ constexpr milliseconds kStartWait{15'000};
 // The reader must have gone quiet this long after start, so that the first
 // snapshot cycle (9 s after start) comes after every frame of the recording.
 constexpr milliseconds kLatestQuiet{8000};
-// Bound for the first snapshot cycle, counted from start.
+// Bound for a snapshot cycle, counted from the start of the wait.
 constexpr milliseconds kLatestSnapshot{20'000};
+// Recordings longer than this are fed after the first snapshot cycle.
+constexpr std::size_t kLongRecordingBytes = 32 * 1024;
 // Once the snapshot text appeared, how long to wait for anything behind it.
 constexpr milliseconds kAfterSnapshot{300};
 
@@ -39,22 +44,60 @@ constexpr std::string_view kSystemLog = "beast.log";
 constexpr std::string_view kFrameLog = "frames.log";
 constexpr std::string_view kSnapshotPrefix = "YYYY.MM.DD hh:mm:ss 5 ";
 
-std::string config_text(int relay_port, int sbs_port) {
-  return "log_level = 5\n"
-         "log_name = " + std::string(kSystemLog) + "\n"
-         "adsb_log_name = " + std::string(kFrameLog) + "\n"
-         "tarvo_name =\ntarvo_login =\ntarvo_password =\n"
-         "quv_udp_ip = 127.0.0.1\n"
-         "quv_udp_port = " + std::to_string(relay_port) + "\n"
-         "sbs_out = yes\n"
-         "sbs_port = " + std::to_string(sbs_port) + "\n"
-         "home_lat = 52.3000\nhome_lon = 4.7600\n"
-         "baudrate = 3000000\n";
+using setting = std::pair<std::string, std::string>;
+
+// "key = value" lines as pairs, blanks around both trimmed; other lines are ignored.
+std::vector<setting> parse_settings(const std::string& text) {
+  std::vector<setting> parsed;
+  std::istringstream lines(text);
+  const auto trimmed = [](const std::string& part) {
+    const std::size_t first = part.find_first_not_of(" \t\r");
+    const std::size_t last = part.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : part.substr(first, last - first + 1);
+  };
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    parsed.emplace_back(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
+  }
+  return parsed;
+}
+
+std::string config_text(int relay_port, int sbs_port, const std::string& settings) {
+  std::vector<setting> config = {
+      {"log_level", "5"},
+      {"log_name", std::string(kSystemLog)},
+      {"adsb_log_name", std::string(kFrameLog)},
+      {"tarvo_name", ""},
+      {"tarvo_login", ""},
+      {"tarvo_password", ""},
+      {"quv_udp_ip", "127.0.0.1"},
+      {"quv_udp_port", std::to_string(relay_port)},
+      {"sbs_out", "yes"},
+      {"sbs_port", std::to_string(sbs_port)},
+      {"home_lat", "52.3000"},
+      {"home_lon", "4.7600"},
+      {"baudrate", "3000000"},
+  };
+  for (const setting& given : parse_settings(settings)) {
+    auto same_key = [&](const setting& own) { return own.first == given.first; };
+    const auto own = std::find_if(config.begin(), config.end(), same_key);
+    if (own != config.end()) {
+      own->second = given.second;
+    } else {
+      config.push_back(given);
+    }
+  }
+  std::string text;
+  for (const auto& [key, value] : config) text += key + " = " + value + "\n";
+  return text;
 }
 
 class session {
  public:
-  session() { dir_.write_file("beast.cfg", config_text(relay_.port(), sbs_port_)); }
+  explicit session(const std::string& settings) {
+    dir_.write_file("beast.cfg", config_text(relay_.port(), sbs_port_, settings));
+  }
 
   std::string start() {
     started_ = steady::now();
@@ -75,6 +118,12 @@ class session {
     }
     return {};
   }
+
+  // Waits for the next snapshot cycle (the system log grows while the reader is idle).
+  bool wait_for_cycle() {
+    return wait_for_log_growth(dir_.read_file(kSystemLog).size(), steady::now() + kLatestSnapshot);
+  }
+  void restart_clock() { started_ = steady::now(); }
 
   // Waits until no output changes any more; returns the system log's length then.
   std::optional<std::size_t> wait_until_quiet(steady::time_point deadline) {
@@ -164,10 +213,15 @@ class session {
 
 }  // namespace
 
-replay_result replay(const std::string& receiver_bytes) {
-  session run;
+replay_result replay(const std::string& receiver_bytes, const std::string& settings) {
+  session run(settings);
   replay_result result;
   result.failure = run.start();
+  if (result.failure.empty() && receiver_bytes.size() > kLongRecordingBytes) {
+    // The next cycle comes 10 seconds after this one, instead of 9 after start.
+    if (!run.wait_for_cycle()) result.failure = "no first snapshot cycle was logged";
+    run.restart_clock();
+  }
   if (result.failure.empty()) result.failure = run.feed(receiver_bytes);
   if (!result.failure.empty()) {
     result.failure += "\n" + run.diagnosis();
@@ -180,7 +234,7 @@ replay_result replay(const std::string& receiver_bytes) {
                      run.diagnosis();
     return result;
   }
-  if (!run.wait_for_log_growth(*quiet_log, run.started() + kLatestSnapshot)) {
+  if (!run.wait_for_log_growth(*quiet_log, steady::now() + kLatestSnapshot)) {
     result.failure = "no snapshot cycle was logged\n" + run.diagnosis();
     return result;
   }

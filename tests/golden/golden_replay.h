@@ -7,9 +7,11 @@
 // The replay is arranged so that the outputs come in the same order every time:
 // the only thread that writes during the replay is the reader (the SBS-1 client
 // connects before the first byte, no upload credentials are set), the recording is
-// fed in small pieces while the sockets are drained, and the snapshot thread's
-// first cycle, which comes 9 seconds after start, is awaited after the reader has
-// gone quiet, so it holds every aircraft of the recording.
+// fed in small pieces while the sockets are drained, and a snapshot cycle is
+// awaited after the reader has gone quiet, so it holds every aircraft of the
+// recording. A short recording is fed at once and captured by the first cycle,
+// 9 seconds after start; a long one is fed just after that first (empty) cycle,
+// which leaves it the 10 seconds until the second.
 
 #include <string>
 
@@ -29,6 +31,8 @@ struct replay_result {
   std::string failure;
 };
 
-replay_result replay(const std::string& receiver_bytes);
+// `settings` holds beast.cfg lines that replace the replay's own for the same key
+// (the home location of a recording made elsewhere, for example).
+replay_result replay(const std::string& receiver_bytes, const std::string& settings = {});
 
 }  // namespace golden
