@@ -1,13 +1,11 @@
 // Fuzzes the intake: receiver bytes, read in two pieces as a serial read may
 // deliver them, are cut into AVR lines and binary records and handed to the frame
-// handlers, which
-// parse, repair and decode them and feed the aircraft table, the relay, the SBS-1
-// queue, the frame log and the system log.
+// handlers, which parse, repair and decode them and feed the aircraft table, the
+// relay, the SBS-1 queue, the frame log and the system log.
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <mutex>
 
 #include "app/line_cutter.h"
 #include "base/byte_queue.h"
@@ -75,10 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cut_all(dispatch);
   empty_outputs();
 
-  {
-    std::lock_guard<std::mutex> hold(data_lock());
-    aircraft_expire(kFixedTime);
-  }
+  aircraft_expire(kFixedTime);
   if (++inputs % kInputsPerTable == 0) aircraft_table_reset();
   return 0;
 }
