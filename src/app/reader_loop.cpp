@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "app/process_control.h"
 #include "base/byte_queue.h"
@@ -192,7 +193,7 @@ void reader_pass(reader_state& state) {
 void reader_pause(reader_state& state) {
   // The pass that follows reads the device itself, so the last slice does not.
   for (unsigned slice = 0; slice < kPauseSlices; ++slice) {
-    ::usleep(kPassPauseMicroseconds / kPauseSlices);
+    std::this_thread::sleep_for(kPassPause / kPauseSlices);
     if (slice + 1 < kPauseSlices) read_intake(state);
   }
 }

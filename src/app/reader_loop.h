@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -23,8 +24,8 @@ inline constexpr std::size_t kRelayDatagramBytes = 8191;
 // Most relay datagrams handed to the kernel in one system call (a busy pass makes
 // about a dozen).
 inline constexpr std::size_t kRelayBatchDatagrams = 32;
-// Pause between passes, in microseconds.
-inline constexpr unsigned kPassPauseMicroseconds = 50'000;
+// Pause between passes.
+inline constexpr std::chrono::microseconds kPassPause{50'000};
 // The pause is cut into this many slices, and the device is emptied into
 // intake_queue between them (the pass reads it after the last one): a terminal
 // holds only about 18 KB, little more than 60 ms of a 3,000,000-baud line, so one
@@ -59,7 +60,7 @@ int reader_setup(reader_state& state);
 // serial read error ends the process with status 1.
 void reader_pass(reader_state& state);
 
-// The pause after a pass: kPassPauseMicroseconds in all, emptying the device
+// The pause after a pass: kPassPause in all, emptying the device
 // between its slices (within the pass's read limit).
 void reader_pause(reader_state& state);
 

@@ -42,13 +42,15 @@ void snapshot_cycle() {
 }
 
 void snapshot_thread() {
-  int seconds_waited = kSnapshotIntervalSeconds - kFirstSnapshotDelaySeconds;
+  // Waits in steps of one second, as the cycles have always been timed.
+  constexpr std::chrono::seconds kStep{1};
+  std::chrono::seconds waited = kSnapshotInterval - kFirstSnapshotDelay;
   for (;;) {
-    while (seconds_waited < kSnapshotIntervalSeconds) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      ++seconds_waited;
+    while (waited < kSnapshotInterval) {
+      std::this_thread::sleep_for(kStep);
+      waited += kStep;
     }
     snapshot_cycle();
-    seconds_waited = 0;
+    waited = std::chrono::seconds::zero();
   }
 }

@@ -2,10 +2,12 @@
 // Every ten seconds: one line per aircraft updated since the last cycle, logged,
 // compressed with bzip2 and handed to upload threads when credentials exist.
 
+#include <chrono>
+
 // The first cycle runs this many seconds after the thread starts...
-inline constexpr int kFirstSnapshotDelaySeconds = 9;
+inline constexpr std::chrono::seconds kFirstSnapshotDelay{9};
 // ...and every later one this many seconds after the end of the previous one.
-inline constexpr int kSnapshotIntervalSeconds = 10;
+inline constexpr std::chrono::seconds kSnapshotInterval{10};
 
 // Thread entry; never returns.
 void snapshot_thread();

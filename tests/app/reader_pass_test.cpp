@@ -130,7 +130,7 @@ TEST_F(reader_pass_test, the_pause_empties_the_device_and_the_next_pass_cuts_wit
   const auto before = std::chrono::steady_clock::now();
   reader_pause(*state);
   EXPECT_GE(std::chrono::steady_clock::now() - before,
-            std::chrono::microseconds(kPassPauseMicroseconds));
+            kPassPause);
   // The pause only moves bytes into the queue; nothing is cut or sent.
   EXPECT_EQ(intake_queue().length, 65'536u);
   EXPECT_EQ(long_lines, 0);
