@@ -19,7 +19,7 @@ constexpr std::size_t kLongestResponse = 65536;
 
 bool set_up() {
   log_open("/dev/null");  // the outcome messages are formatted and go nowhere
-  log_set_level(LOG_DEBUG);
+  log_set_level(log_level::debug);
   return true;
 }
 

@@ -27,7 +27,7 @@ constexpr unsigned kInputsPerTable = 1000;
 bool set_up() {
   // Every message at every level is formatted and written, to nowhere.
   log_open("/dev/null");
-  log_set_level(LOG_DEBUG);
+  log_set_level(log_level::debug);
   config_for_tests().adsb_log_name = "/dev/null";
   adsb_log_open("/dev/null");
   clock_pin(kFixedTime);

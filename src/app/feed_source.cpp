@@ -122,7 +122,7 @@ class feed_source final : public intake_source {
     socket_ = std::move(connection.socket);
     connected_at_ = now;
     phase_ = phase::connected;
-    log_printf(LOG_INFO, "Connected to feed %s", address_.text().c_str());
+    log_printf(log_level::info, "Connected to feed %s", address_.text().c_str());
     return {0, true};
   }
 
@@ -144,7 +144,7 @@ class feed_source final : public intake_source {
     const std::chrono::seconds delay = backoff_.next_delay();
     next_attempt_ = now + delay;
     phase_ = phase::waiting;
-    log_printf(LOG_ERROR, "Feed %s: %s; next attempt in %lld s", address_.text().c_str(),
+    log_printf(log_level::error, "Feed %s: %s; next attempt in %lld s", address_.text().c_str(),
                reason.c_str(), static_cast<long long>(delay.count()));
   }
 

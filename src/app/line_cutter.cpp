@@ -119,7 +119,7 @@ void dispatch_record(const beast_record& record, const line_dispatch& dispatch,
       counts.found_frames = true;
       if (!records_announced) {
         records_announced = true;
-        log_write(LOG_INFO, "Binary receiver records recognised");
+        log_write(log_level::info, "Binary receiver records recognised");
       }
     }
   }
@@ -186,7 +186,7 @@ step take_line(cursor& at, const line_dispatch& dispatch, cut_counts& counts) {
 }  // namespace
 
 void log_unknown_line(const char* line, std::size_t) {
-  log_printf(LOG_DETAIL, "UNK:   %s;\n", line);
+  log_printf(log_level::detail, "UNK:   %s;\n", line);
 }
 
 line_dispatch frame_dispatch() {

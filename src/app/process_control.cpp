@@ -77,6 +77,6 @@ void finish_clean_stop() {
   // The HTTP server ends and the range file is written before the last lines.
   web_stop();
   report_final_statistics();
-  log_last_line(LOG_INFO, "Process stopped.");
+  log_last_line(log_level::info, "Process stopped.");
   end_process(0);
 }

@@ -157,14 +157,14 @@ void watch_for_frames(reader_state& state, std::size_t bytes, bool frame_accepte
   const frames_report report =
       state.frames_watch.pass(std::chrono::steady_clock::now(), bytes, frame_accepted);
   if (report.news == frames_news::missing) {
-    log_printf(LOG_WARNING,
+    log_printf(log_level::warning,
                "No frames in %lld s: %llu bytes arrived but held neither AVR lines nor binary "
                "records; %s",
                static_cast<long long>(report.span.count()),
                static_cast<unsigned long long>(report.bytes),
                state.source->advice_without_frames());
   } else if (report.news == frames_news::back) {
-    log_write(LOG_INFO, "Frames found again");
+    log_write(log_level::info, "Frames found again");
   }
 }
 

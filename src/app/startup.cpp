@@ -48,10 +48,10 @@ int fail(const char* message) {
 // Logs go to the file from the moment it is open; a system log that cannot be
 // opened leaves them on the console. A frame log that cannot be opened is fatal.
 bool open_logs() {
-  if (log_open(config().log_name) != 0) log_write(LOG_ERROR, "Unable to open log file");
+  if (!log_open(config().log_name)) log_write(log_level::error, "Unable to open log file");
   log_set_level(config().log_level);
   const char* frame_log = config().adsb_log_name;
-  return frame_log == nullptr || adsb_log_open(frame_log) == 0;
+  return frame_log == nullptr || adsb_log_open(frame_log);
 }
 
 // Uploads need all three of station name, login and password; without them
@@ -72,7 +72,7 @@ void set_home_from_config() {
   const float lat = std::strtof(lat_text != nullptr ? lat_text : "", nullptr);
   const float lon = std::strtof(lon_text != nullptr ? lon_text : "", nullptr);
   set_home_location(lat, lon);
-  log_printf(LOG_INFO, "Home location: %1.6f %1.6f", static_cast<double>(lat),
+  log_printf(log_level::info, "Home location: %1.6f %1.6f", static_cast<double>(lat),
              static_cast<double>(lon));
 }
 
@@ -164,7 +164,7 @@ int run_receiver(const std::string& argument, const char* program) {
   start_detached(snapshot_thread, program);
   start_detached(stats_reporter_thread, program);
   web_start();
-  log_write(LOG_INFO, "Process started.");
+  log_write(log_level::info, "Process started.");
   trim_resident_code();
 
   try {

@@ -22,13 +22,13 @@ void write_stats_file(const char* path, const stats_snapshot& snapshot) {
     file_failing = false;
     return;
   }
-  if (!file_failing) log_printf(LOG_ERROR, "Unable to write statistics file %s", path);
+  if (!file_failing) log_printf(log_level::error, "Unable to write statistics file %s", path);
   file_failing = true;
 }
 
 void report_locked() {
   const stats_snapshot snapshot = stats_read();
-  log_write(LOG_INFO, stats_line(snapshot).c_str());
+  log_write(log_level::info, stats_line(snapshot).c_str());
   if (const char* path = config().stats_file) write_stats_file(path, snapshot);
 }
 

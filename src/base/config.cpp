@@ -27,7 +27,7 @@ bool above_max(const option_def& option, std::int64_t value) {
 }
 
 bool report_invalid(const option_def& option) {
-  log_printf(LOG_ERROR, "Config error: parameter <%s> is invalid!", option.name);
+  log_printf(log_level::error, "Config error: parameter <%s> is invalid!", option.name);
   return false;
 }
 
@@ -36,12 +36,12 @@ bool validate_integer(const option_def& option, const char* text) {
       text != nullptr ? parse_config_integer(text) : std::nullopt;
   if (!value) return report_invalid(option);
   if (below_min(option, *value)) {
-    log_printf(LOG_ERROR, "Config error: parameter <%s> must be greater then %d!", option.name,
-               option.min);
+    log_printf(log_level::error, "Config error: parameter <%s> must be greater then %d!",
+               option.name, option.min);
     return false;
   }
   if (above_max(option, *value)) {
-    log_printf(LOG_ERROR, "Config error: parameter <%s> must be less then %d!", option.name,
+    log_printf(log_level::error, "Config error: parameter <%s> must be less then %d!", option.name,
                option.max);
     return false;
   }
@@ -62,12 +62,12 @@ bool validate_string(const option_def& option, const char* text) {
   if (text == nullptr) return true;
   const std::size_t length = std::strlen(text);
   if (below_min(option, static_cast<std::int64_t>(length))) {
-    log_printf(LOG_ERROR, "Config error: parameter <%s> must be greater then %d characters!",
+    log_printf(log_level::error, "Config error: parameter <%s> must be greater then %d characters!",
                option.name, option.min);
     return false;
   }
   if (above_max(option, static_cast<std::int64_t>(length))) {
-    log_printf(LOG_ERROR, "Config error: parameter <%s> must be less then %d characters!",
+    log_printf(log_level::error, "Config error: parameter <%s> must be less then %d characters!",
                option.name, option.max);
     return false;
   }
@@ -83,7 +83,7 @@ bool validate_path(const option_def& option, const char* text) {
   try {
     const std::string resolved = resolve_config_path(text);
     if (above_max(option, static_cast<std::int64_t>(resolved.size()))) {
-      log_printf(LOG_ERROR,
+      log_printf(log_level::error,
                  "Config error: parameter <%s> is invalid. Resulting path must be less then %d "
                  "characters!",
                  option.name, option.max);
@@ -95,7 +95,7 @@ bool validate_path(const option_def& option, const char* text) {
     }
   } catch (const std::bad_alloc&) {
   }
-  log_printf(LOG_ERROR, "Config error: memory allocation error when parsing parameter <%s>!",
+  log_printf(log_level::error, "Config error: memory allocation error when parsing parameter <%s>!",
              option.name);
   return false;
 }
@@ -104,7 +104,7 @@ bool validate_option(const option_def& option) {
   const char* text =
       config_has(option.name) ? config_get(option.name, nullptr) : option.default_text;
   if (text == nullptr && option.mandatory) {
-    log_printf(LOG_ERROR, "Config: mandatory parameter <%s> is missing!", option.name);
+    log_printf(log_level::error, "Config: mandatory parameter <%s> is missing!", option.name);
     return false;
   }
   switch (option.kind) {

@@ -93,7 +93,7 @@ line_outcome parse_line(std::string_view line) {
 int config_load(const char* path) {
   file_handle file(path != nullptr ? std::fopen(path, "r") : nullptr);
   if (!file) {
-    log_printf(LOG_ERROR, "Config: failed to open configuration file %s!", path ? path : "");
+    log_printf(log_level::error, "Config: failed to open configuration file %s!", path ? path : "");
     return 1;
   }
   std::string line;
@@ -104,7 +104,7 @@ int config_load(const char* path) {
     if (got == line_read::end_of_file) break;
     ++line_number;
     if (got == line_read::too_long) {
-      log_printf(LOG_ERROR, "Config: line %d is too long, skipped!", line_number);
+      log_printf(log_level::error, "Config: line %d is too long, skipped!", line_number);
       continue;
     }
     switch (parse_line(line)) {
@@ -112,11 +112,11 @@ int config_load(const char* path) {
       case line_outcome::skipped:
         break;
       case line_outcome::invalid:
-        log_printf(LOG_ERROR, "Config: line %d is invalid, insert '=' between name and value!",
-                   line_number);
+        log_printf(log_level::error,
+                   "Config: line %d is invalid, insert '=' between name and value!", line_number);
         break;
       case line_outcome::out_of_memory:
-        log_printf(LOG_ERROR, "Config: memory allocation error at line %d!", line_number);
+        log_printf(log_level::error, "Config: memory allocation error at line %d!", line_number);
         file.reset();
         config_clear();
         return 1;
@@ -125,7 +125,7 @@ int config_load(const char* path) {
   // A file that opens but cannot be read (a directory, an I/O error) is as
   // unreadable as one that does not open: nothing half-read is kept.
   if (std::ferror(file.get()) != 0) {
-    log_printf(LOG_ERROR, "Config: failed to open configuration file %s!", path);
+    log_printf(log_level::error, "Config: failed to open configuration file %s!", path);
     file.reset();
     config_clear();
     return 1;

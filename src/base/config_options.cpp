@@ -51,19 +51,18 @@ using option_kind::path;
 using option_kind::string;
 
 constexpr std::array kOptionTable{
-    integer_option("log_level", true, LOG_FATAL, LOG_DEBUG, "3", &config_values::log_level),
+    integer_option("log_level", true, log_level_number(log_level::fatal),
+                   log_level_number(log_level::debug), "3", &config_values::log_level),
     text_option("log_name", path, false, 0, kMaxLogPath, "beast.log", &config_values::log_name),
     boolean_option("log_debug", "no", &config_values::log_debug),
-    text_option("quv_udp_ip", string, false, 0, kMaxUdpIpText, nullptr,
-                &config_values::quv_udp_ip),
+    text_option("quv_udp_ip", string, false, 0, kMaxUdpIpText, nullptr, &config_values::quv_udp_ip),
     text_option("tarvo_name", string, false, kMinStationName, kMaxStationName, "",
                 &config_values::tarvo_name),
     text_option("tarvo_login", string, false, kMinCredential, kMaxCredential, "",
                 &config_values::tarvo_login),
     text_option("tarvo_password", string, false, kMinCredential, kMaxCredential, "",
                 &config_values::tarvo_password),
-    integer_option("quv_udp_port", false, kMinPort, kMaxPort, "9742",
-                   &config_values::quv_udp_port),
+    integer_option("quv_udp_port", false, kMinPort, kMaxPort, "9742", &config_values::quv_udp_port),
     text_option("adsb_log_name", path, false, 0, kMaxLogPath, nullptr,
                 &config_values::adsb_log_name),
     boolean_option("sbs_out", "no", &config_values::sbs_out),

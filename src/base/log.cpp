@@ -26,9 +26,12 @@ constexpr console_route kConsoleRoutes[] = {
     {"WARNING: ", true},     {"", false}, {"DBG: ", false},
 };
 
-console_route route_for(int level) {
-  if (level < LOG_FATAL || level > LOG_DEBUG) return {"", false};
-  return kConsoleRoutes[level];
+console_route route_for(log_level level) {
+  const int number = log_level_number(level);
+  if (number < log_level_number(log_level::fatal) || number > log_level_number(log_level::debug)) {
+    return {"", false};
+  }
+  return kConsoleRoutes[number];
 }
 
 struct file_closer {
@@ -36,7 +39,7 @@ struct file_closer {
 };
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
-std::atomic<int> threshold{kDefaultLogThreshold};
+std::atomic<int> threshold{log_level_number(kDefaultLogThreshold)};
 file_handle system_log;
 file_handle frame_log;
 // The names the logs were opened under, for reopening them.
@@ -69,20 +72,20 @@ void write_time_prefix(std::FILE* stream) {
 // from different threads never interleave and the file is not replaced under them.
 
 // One system-log file line: time, level number, text.
-void write_file_line_locked(int level, const char* text) {
+void write_file_line_locked(log_level level, const char* text) {
   write_time_prefix(system_log.get());
-  std::fprintf(system_log.get(), "%u %s\n", static_cast<unsigned>(level), text);
+  std::fprintf(system_log.get(), "%u %s\n", static_cast<unsigned>(log_level_number(level)), text);
   std::fflush(system_log.get());
 }
 
-void write_console_line_locked(int level, const char* text) {
+void write_console_line_locked(log_level level, const char* text) {
   const console_route route = route_for(level);
   std::FILE* stream = route.to_stderr ? stderr : stdout;
   std::fprintf(stream, "%s%s\n", route.prefix, text);
   std::fflush(stream);
 }
 
-void write_unfiltered_locked(int level, const char* text) {
+void write_unfiltered_locked(log_level level, const char* text) {
   if (system_log) {
     write_file_line_locked(level, text);
   } else {
@@ -93,11 +96,11 @@ void write_unfiltered_locked(int level, const char* text) {
 // The frame log's notices, which go to the system log file only.
 void write_notice_if_file(const char* text) {
   std::lock_guard<std::mutex> hold(log_lock);
-  if (system_log) write_file_line_locked(LOG_INFO, text);
+  if (system_log) write_file_line_locked(log_level::info, text);
 }
 
 // Writes a line whatever the threshold (the "LOG OPENED." kind of notices).
-void write_unfiltered(int level, const char* text) {
+void write_unfiltered(log_level level, const char* text) {
   std::lock_guard<std::mutex> hold(log_lock);
   write_unfiltered_locked(level, text);
 }
@@ -105,8 +108,8 @@ void write_unfiltered(int level, const char* text) {
 // A line on standard error, whatever the threshold and wherever the log goes.
 void write_exit_message(const char* text) {
   std::lock_guard<std::mutex> hold(log_lock);
-  if (system_log && log_enabled(LOG_ERROR)) write_file_line_locked(LOG_ERROR, text);
-  write_console_line_locked(LOG_ERROR, text);
+  if (system_log && log_enabled(log_level::error)) write_file_line_locked(log_level::error, text);
+  write_console_line_locked(log_level::error, text);
 }
 
 // Formats with an output limit of kLogTextLimit characters plus the terminator;
@@ -128,12 +131,14 @@ void reopen_system_log() {
   if (!system_log) return;
   file_handle reopened = open_for_append(system_log_path.c_str());
   if (!reopened) {
-    if (log_enabled(LOG_ERROR)) write_file_line_locked(LOG_ERROR, "Unable to open log file");
+    if (log_enabled(log_level::error)) {
+      write_file_line_locked(log_level::error, "Unable to open log file");
+    }
     return;
   }
-  write_file_line_locked(LOG_INFO, "LOG CLOSED.");
+  write_file_line_locked(log_level::info, "LOG CLOSED.");
   system_log = std::move(reopened);
-  write_file_line_locked(LOG_INFO, "LOG OPENED.");
+  write_file_line_locked(log_level::info, "LOG OPENED.");
 }
 
 }  // namespace
@@ -144,14 +149,16 @@ std::tm local_time(std::time_t t) {
   return fields;
 }
 
-bool log_enabled(int level) { return level <= threshold.load(std::memory_order_relaxed); }
+bool log_enabled(log_level level) {
+  return log_level_number(level) <= threshold.load(std::memory_order_relaxed);
+}
 
-void log_write(int level, const char* text) {
+void log_write(log_level level, const char* text) {
   if (!log_enabled(level)) return;
   write_unfiltered(level, text);
 }
 
-void log_printf(int level, const char* format, ...) {
+void log_printf(log_level level, const char* format, ...) {
   if (!log_enabled(level)) return;
   char buffer[kLogBufferSize];
   std::va_list args;
@@ -161,33 +168,33 @@ void log_printf(int level, const char* format, ...) {
   write_unfiltered(level, buffer);
 }
 
-void log_set_level(int level) { threshold.store(level, std::memory_order_relaxed); }
+void log_set_level(int new_threshold) { threshold.store(new_threshold, std::memory_order_relaxed); }
 
-int log_open(const char* path) {
+bool log_open(const char* path) {
   log_close();
   file_handle opened = open_for_append(path);
-  if (!opened) return 1;
+  if (!opened) return false;
   std::lock_guard<std::mutex> hold(log_lock);
   system_log = std::move(opened);
   system_log_path = path;
-  write_file_line_locked(LOG_INFO, "LOG OPENED.");
-  return 0;
+  write_file_line_locked(log_level::info, "LOG OPENED.");
+  return true;
 }
 
 void log_close() {
   std::lock_guard<std::mutex> hold(log_lock);
   if (!system_log) return;
-  write_file_line_locked(LOG_INFO, "LOG CLOSED.");
+  write_file_line_locked(log_level::info, "LOG CLOSED.");
   system_log.reset();
 }
 
-int adsb_log_open(const char* path) {
+bool adsb_log_open(const char* path) {
   adsb_log_close();
   frame_log = open_for_append(path);
-  if (!frame_log) return 1;
+  if (!frame_log) return false;
   frame_log_path = path;
   write_notice_if_file("ADSB LOG OPENED.");
-  return 0;
+  return true;
 }
 
 void adsb_log_close() {
@@ -201,8 +208,8 @@ void log_reopen() {
   const std::string frame_path = frame_log_path;
   adsb_log_close();
   reopen_system_log();
-  if (had_frame_log && adsb_log_open(frame_path.c_str()) != 0) {
-    log_write(LOG_ERROR, "Unable to open ADSB log file");
+  if (had_frame_log && !adsb_log_open(frame_path.c_str())) {
+    log_write(log_level::error, "Unable to open ADSB log file");
   }
 }
 
@@ -217,7 +224,7 @@ void log_exit_printf(const char* format, ...) {
   write_exit_message(buffer);
 }
 
-void log_last_line(int level, const char* text) {
+void log_last_line(log_level level, const char* text) {
   log_lock.lock();  // never released: the process ends next
   if (log_enabled(level)) write_unfiltered_locked(level, text);
   if (system_log) std::fflush(system_log.get());
@@ -268,5 +275,5 @@ void log_reset() {
   system_log.reset();
   system_log_path.clear();
   frame_log_path.clear();
-  threshold.store(kDefaultLogThreshold, std::memory_order_relaxed);
+  threshold.store(log_level_number(kDefaultLogThreshold), std::memory_order_relaxed);
 }

@@ -235,15 +235,15 @@ int build_error_tables() {
   const bit_syndromes& long_bits = long_bit_syndromes;
   const bit_syndromes& short_bits = short_bit_syndromes;
 
-  log_printf(LOG_DETAIL, "Generating 1bit error table");
+  log_printf(log_level::detail, "Generating 1bit error table");
   fill_sorted(table_1bit, long_bits, kLongFrameBits, 1);
-  log_printf(LOG_DETAIL, "Generating 2bit error table");
+  log_printf(log_level::detail, "Generating 2bit error table");
   fill_sorted(table_2bit, long_bits, kLongFrameBits, 2);
-  log_printf(LOG_DETAIL, "Generating 2bit error table for short frames");
+  log_printf(log_level::detail, "Generating 2bit error table for short frames");
   fill_sorted(table_2bit_short, short_bits, kShortFrameBits, 2);
-  log_printf(LOG_DETAIL, "Generating 3bit error table");
+  log_printf(log_level::detail, "Generating 3bit error table");
   fill_sorted(table_3bit, long_bits, kLongFrameBits, 3);
-  log_printf(LOG_DETAIL, "Generating 3bit error table for short frames");
+  log_printf(log_level::detail, "Generating 3bit error table for short frames");
   fill_sorted(table_3bit_short, short_bits, kShortFrameBits, 3);
   tables_built = true;
   return 0;

@@ -74,7 +74,7 @@ error_table error_table_2bit_short();
 error_table error_table_3bit();
 error_table error_table_3bit_short();
 
-// Builds the five tables in order, logging each step at LOG_DETAIL. Returns 0.
+// Builds the five tables in order, logging each step at log_level::detail. Returns 0.
 int build_error_tables();
 
 // Makes the tables empty to their users again, as before the first build (for tests).

@@ -70,7 +70,7 @@ void close_exceptional_clients() {
 void send_piece_to_clients(const char* piece, std::size_t count) {
   walk_clients([piece, count](sbs_client* client) {
     if (write_to_descriptor(client, piece, count) != 0) {
-      log_write(LOG_DEBUG, "Write to descriptor failed");
+      log_write(log_level::debug, "Write to descriptor failed");
       Close_socket(client);
     }
   });
@@ -147,7 +147,7 @@ bool New_descriptor(int listen_fd) {
     client = std::make_unique<sbs_client>();
   } catch (const std::bad_alloc&) {
     // A connection that cannot be recorded cannot be served.
-    log_write(LOG_ERROR, "New_descriptor: out of memory, connection closed");
+    log_write(log_level::error, "New_descriptor: out of memory, connection closed");
     ::close(fd);
     return false;
   }
@@ -156,7 +156,7 @@ bool New_descriptor(int listen_fd) {
   std::snprintf(client->address_text, sizeof client->address_text, "%lu.%lu.%lu.%lu",
                 static_cast<unsigned long>(octets[0]), static_cast<unsigned long>(octets[1]),
                 static_cast<unsigned long>(octets[2]), static_cast<unsigned long>(octets[3]));
-  log_printf(LOG_INFO, "Incoming connection: %s", client->address_text);
+  log_printf(log_level::info, "Incoming connection: %s", client->address_text);
   client->next = std::move(client_list);
   client_list = std::move(client);
   stats_gauge_add(stat_gauge::sbs_clients, 1);
@@ -166,10 +166,10 @@ bool New_descriptor(int listen_fd) {
 void Close_socket(sbs_client* client) {
   if (client == next_client) next_client = client->next.get();
   std::unique_ptr<sbs_client> owned = unlink_client(client);
-  if (owned == nullptr) log_write(LOG_ERROR, "Close_socket: dclose not found.");
+  if (owned == nullptr) log_write(log_level::error, "Close_socket: dclose not found.");
   if (owned != nullptr) stats_gauge_add(stat_gauge::sbs_clients, -1);
   ::close(client->descriptor);
-  log_printf(LOG_INFO, "Connection terminated: %s", client->address_text);
+  log_printf(log_level::info, "Connection terminated: %s", client->address_text);
 }
 
 int write_to_descriptor(sbs_client* client, const char* bytes, std::size_t count) {

@@ -34,7 +34,7 @@ class detail_text {
   }
   void log() {
     *at_ = '\0';
-    log_write(LOG_DETAIL, text_);
+    log_write(log_level::detail, text_);
   }
 
  private:
@@ -134,10 +134,10 @@ struct detail_message {
   void operator()(const airborne_position& p) const {
     switch (p.fix.status) {
       case POS_NO_PAIR:
-        log_write(LOG_DETAIL, "No second frame within reasonable timeframe");
+        log_write(log_level::detail, "No second frame within reasonable timeframe");
         return;
       case POS_ZONE_MISMATCH:
-        log_write(LOG_DETAIL, "NL not same");
+        log_write(log_level::detail, "NL not same");
         return;
       case POS_TOO_FAR:
         log_distance(p.fix);
@@ -193,13 +193,13 @@ struct detail_message {
 }  // namespace
 
 void publish_detail_log(const decoded_frame& decoded) {
-  if (!log_enabled(LOG_DETAIL)) return;
+  if (!log_enabled(log_level::detail)) return;
   std::visit(detail_message{}, decoded);
 }
 
 void log_unknown_repaired_frame(const mode_s_frame& frame) {
-  if (!log_enabled(LOG_DEBUG)) return;
+  if (!log_enabled(log_level::debug)) return;
   // The line as received, up to a stray NUL as printing it whole would.
-  log_printf(LOG_DEBUG, "CRC correction successful but ICAO not known: %.*s",
+  log_printf(log_level::debug, "CRC correction successful but ICAO not known: %.*s",
              static_cast<int>(frame.line.size()), frame.line.data());
 }

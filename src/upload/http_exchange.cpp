@@ -271,12 +271,12 @@ int exchange(int fd, const upload_target& target, const char* path, const std::u
              std::size_t length) {
   sockaddr_in address{};
   if (!resolve_ipv4(target.host, target.port, address)) {
-    log_printf(LOG_ERROR, "Unable to locate TARVO host");
+    log_printf(log_level::error, "Unable to locate TARVO host");
     return kUploadHostUnknown;
   }
   const steady::time_point deadline = steady::now() + target.exchange_deadline;
   if (!connect_within(fd, address, std::min(target.connect_timeout, target.exchange_deadline))) {
-    log_printf(LOG_ERROR, "TARVO connect failed");
+    log_printf(log_level::error, "TARVO connect failed");
     return kUploadConnectFailed;
   }
   bound_sends(fd, time_left(deadline));
@@ -291,15 +291,15 @@ int read_upload_response(int fd, const upload_target& target,
   response_text response;
   const status_verdict verdict = read_status_and_headers(fd, target, deadline, response);
   if (verdict == status_verdict::auth_failed) {
-    log_printf(LOG_ERROR, "TARVO auth failed");
+    log_printf(log_level::error, "TARVO auth failed");
     return kUploadAuthFailed;
   }
-  if (const char* failure = failure_text(verdict)) log_printf(LOG_WARNING, "%s", failure);
+  if (const char* failure = failure_text(verdict)) log_printf(log_level::warning, "%s", failure);
   if (verdict != status_verdict::accepted) return kUploadBadStatus;
   if (!read_body(fd, target, deadline, response)) {
-    log_printf(LOG_WARNING, "%s", failure_text(status_verdict::deadline));
+    log_printf(log_level::warning, "%s", failure_text(status_verdict::deadline));
   }
-  if (response.starts_with("OK")) log_printf(LOG_DEBUG, "TARVO data accepted");
+  if (response.starts_with("OK")) log_printf(log_level::debug, "TARVO data accepted");
   return kUploadAccepted;
 }
 
@@ -307,7 +307,7 @@ int post_snapshot_to(const upload_target& target, const char* path, const std::u
                      std::size_t length) {
   const socket_fd fd(socket(AF_INET, SOCK_STREAM, 0));
   if (!fd.valid()) {
-    log_printf(LOG_WARNING, "TARVO upload failed: no socket");
+    log_printf(log_level::warning, "TARVO upload failed: no socket");
     return kUploadNoSocket;
   }
   return exchange(fd.get(), target, path, body, length);

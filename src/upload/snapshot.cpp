@@ -24,7 +24,7 @@ bool have_credentials() { return std::strlen(auth_text()) >= kShortestAuthText; 
 void upload_text(std::string_view text) {
   for (std::vector<std::uint8_t>& body : compress_snapshot_parts(text)) {
     if (start_upload(std::move(body))) continue;
-    log_printf(LOG_ERROR, "Unable to start upload thread");
+    log_printf(log_level::error, "Unable to start upload thread");
     stats_count(stat_counter::uploads_failed);
   }
 }
@@ -36,7 +36,7 @@ void snapshot_cycle() {
   collect_updated_lines(queue);
   const std::string_view text =
       queue.data() != nullptr ? std::string_view(queue.data(), queue.length) : std::string_view();
-  log_printf(LOG_DEBUG, "%s", queue.data() != nullptr ? queue.data() : "");
+  log_printf(log_level::debug, "%s", queue.data() != nullptr ? queue.data() : "");
   if (have_credentials()) upload_text(text);
   byte_queue_consume(queue, nullptr, queue.length);
 }

@@ -38,7 +38,7 @@ class part_cutter {
       if (body) {
         parts.push_back(std::move(*body));
       } else {
-        log_printf(LOG_WARNING, "Snapshot line too long to upload");
+        log_printf(log_level::warning, "Snapshot line too long to upload");
         taken = 1;
       }
       first += taken;

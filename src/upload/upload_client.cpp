@@ -70,11 +70,11 @@ std::string upload_path(const char* station, std::time_t now) {
 
 void upload_thread(std::vector<std::uint8_t> body) {
   const std::string path = upload_path(config().tarvo_name, clock_now());
-  log_printf(LOG_DEBUG, "thread started");
+  log_printf(log_level::debug, "thread started");
   const int result = post_snapshot(path.c_str(), body.data(), body.size());
   stats_count(result == kUploadAccepted ? stat_counter::uploads_accepted
                                         : stat_counter::uploads_failed);
-  log_printf(LOG_DEBUG, "thread finished");
+  log_printf(log_level::debug, "thread finished");
 }
 
 bool start_upload(std::vector<std::uint8_t> body) {

@@ -44,12 +44,12 @@ void on_completed(void* cls, MHD_Connection* connection, void** /*request_contex
 // The library's own messages (refused connections, malformed requests) are
 // debugging detail: a hostile client must not fill the log.
 void on_library_message(void* /*cls*/, const char* format, va_list args) {
-  if (!log_enabled(LOG_DEBUG)) return;
+  if (!log_enabled(log_level::debug)) return;
   char text[kLibraryMessageBytes];
   std::vsnprintf(text, sizeof text, format, args);
   std::size_t length = std::strlen(text);
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) text[--length] = 0;
-  log_printf(LOG_DEBUG, "HTTP: %s", text);
+  log_printf(log_level::debug, "HTTP: %s", text);
 }
 
 MHD_Response* make_response(const http_reply& reply) {

@@ -91,7 +91,7 @@ void save_range(web_state& web) {
     copy = web.range;
   }
   if (!save_range_file(kRangeFileName, copy)) {
-    log_printf(LOG_ERROR, "Unable to write range file %s", kRangeFileName);
+    log_printf(log_level::error, "Unable to write range file %s", kRangeFileName);
   }
 }
 
@@ -145,13 +145,13 @@ void start_server() {
   std::string reason;
   const auto router = [content](std::string_view path) { return route_request(path, content); };
   if (!web.server.start(bind, static_cast<std::uint16_t>(settings.http_port), router, reason)) {
-    log_printf(LOG_ERROR, "Unable to start HTTP server on %s:%d: %s", bind, settings.http_port,
-               reason.c_str());
+    log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s", bind,
+               settings.http_port, reason.c_str());
     state.reset();
     return;
   }
   web.housekeeping = std::thread(housekeeping, std::ref(web));
-  log_printf(LOG_INFO, "HTTP server on %s:%d", bind, settings.http_port);
+  log_printf(log_level::info, "HTTP server on %s:%d", bind, settings.http_port);
 }
 
 void stop_server() {
@@ -176,7 +176,7 @@ void web_start() {
   try {
     start_server();
   } catch (const std::exception& failure) {
-    log_printf(LOG_ERROR, "Unable to start HTTP server on %s:%d: %s", config().http_bind,
+    log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s", config().http_bind,
                config().http_port, failure.what());
     if (state) state->server.stop();
     state.reset();

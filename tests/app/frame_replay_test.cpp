@@ -36,7 +36,7 @@ class FrameReplay : public decoding_fixture {
  protected:
   void SetUp() override {
     decoding_fixture::SetUp();
-    log_set_level(LOG_WARNING);  // a quiet run: the counts are what matters
+    log_set_level(log_level::warning);  // a quiet run: the counts are what matters
     set_home_location(kHomeLat, kHomeLon);
     SKIP_WITHOUT_SHARED_DATA("beast_ulss7_2018.avr");
     std::ifstream in(support::shared_data_file("beast_ulss7_2018.avr"));

@@ -122,19 +122,19 @@ TEST(line_cutter, keeps_an_unfinished_line_and_waits_with_fourteen_bytes) {
 TEST(line_cutter, unknown_lines_are_logged_at_detail_level) {
   support::temp_dir dir;
   const std::string path = dir.file("beast.log");
-  ASSERT_EQ(log_open(path.c_str()), 0);
+  ASSERT_TRUE(log_open(path.c_str()));
   byte_queue queue;
   const std::string stream = "*AB;*" + kShort + "X;*" + kShort + ";";
   byte_queue_append(queue, stream.data(), static_cast<std::uint32_t>(stream.size()));
 
-  log_set_level(LOG_WARNING);
+  log_set_level(log_level::warning);
   line_dispatch quiet = frame_dispatch();
   quiet.short_frame = [](const char*, std::size_t) {};
   cut_lines(queue, quiet);
   EXPECT_EQ(support::read_whole_file(path).find("UNK"), std::string::npos);
 
   byte_queue_append(queue, stream.data(), static_cast<std::uint32_t>(stream.size()));
-  log_set_level(LOG_DETAIL);
+  log_set_level(log_level::detail);
   cut_lines(queue, quiet);
   const std::string log = support::read_whole_file(path);
   EXPECT_NE(log.find(" 4 UNK:   *AB;\n\n"), std::string::npos) << log;

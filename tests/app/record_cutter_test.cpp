@@ -140,8 +140,8 @@ TEST_F(record_cutting, a_frame_line_with_a_character_that_is_no_hex_digit_is_unk
 TEST_F(record_cutting, binary_records_are_announced_once_a_sound_frame_arrives_in_one) {
   support::temp_dir dir;
   const std::string path = dir.file("beast.log");
-  ASSERT_EQ(log_open(path.c_str()), 0);
-  log_set_level(LOG_INFO);
+  ASSERT_TRUE(log_open(path.c_str()));
+  log_set_level(log_level::info);
   const std::string announced = " 1 Binary receiver records recognised\n";
   // An altitude reply's parity holds any address: line noise could give it.
   const std::string altitude_reply = "@0000000000012000183859C38D";

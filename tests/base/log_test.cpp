@@ -60,12 +60,14 @@ class LogTest : public ::testing::Test {
 };
 
 struct route_case {
-  int level;
+  log_level level;
   const char* out;
   const char* err;
 };
 
-void PrintTo(const route_case& c, std::ostream* os) { *os << "level " << c.level; }
+void PrintTo(const route_case& c, std::ostream* os) {
+  *os << "level " << log_level_number(c.level);
+}
 
 class LogConsoleRoutes : public LogTest, public ::testing::WithParamInterface<route_case> {};
 
@@ -76,51 +78,52 @@ TEST_P(LogConsoleRoutes, PrefixAndStreamFollowTheLevel) {
   EXPECT_EQ(seen.err, GetParam().err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LogConsoleRoutes,
-                         ::testing::Values(route_case{LOG_FATAL, "", "FATAL ERROR: text 42\n"},
-                                           route_case{LOG_INFO, "text 42\n", ""},
-                                           route_case{LOG_ERROR, "", "ERROR: text 42\n"},
-                                           route_case{LOG_WARNING, "", "WARNING: text 42\n"},
-                                           route_case{LOG_DETAIL, "text 42\n", ""},
-                                           route_case{LOG_DEBUG, "DBG: text 42\n", ""},
-                                           route_case{7, "text 42\n", ""},
-                                           route_case{-1, "text 42\n", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogConsoleRoutes,
+    ::testing::Values(route_case{log_level::fatal, "", "FATAL ERROR: text 42\n"},
+                      route_case{log_level::info, "text 42\n", ""},
+                      route_case{log_level::error, "", "ERROR: text 42\n"},
+                      route_case{log_level::warning, "", "WARNING: text 42\n"},
+                      route_case{log_level::detail, "text 42\n", ""},
+                      route_case{log_level::debug, "DBG: text 42\n", ""},
+                      route_case{static_cast<log_level>(7), "text 42\n", ""},
+                      route_case{static_cast<log_level>(-1), "text 42\n", ""}));
 
 TEST_F(LogTest, StartUpThresholdShowsWarningsAndDropsDetail) {
   const console_output seen = console_of([] {
-    log_printf(LOG_ERROR, "config problem");
-    log_printf(LOG_WARNING, "at the threshold");
-    log_printf(LOG_DETAIL, "detail");
-    log_write(LOG_DEBUG, "debug");
+    log_printf(log_level::error, "config problem");
+    log_printf(log_level::warning, "at the threshold");
+    log_printf(log_level::detail, "detail");
+    log_write(log_level::debug, "debug");
   });
   EXPECT_EQ(seen.err, "ERROR: config problem\nWARNING: at the threshold\n");
   EXPECT_EQ(seen.out, "");
 }
 
 TEST_F(LogTest, ThresholdLetsEqualLevelsPass) {
-  log_set_level(LOG_INFO);
+  log_set_level(log_level::info);
   const console_output seen = console_of([] {
-    log_write(LOG_INFO, "equal");
-    log_write(LOG_ERROR, "above");
-    log_printf(LOG_ERROR, "above %d", 1);
+    log_write(log_level::info, "equal");
+    log_write(log_level::error, "above");
+    log_printf(log_level::error, "above %d", 1);
   });
   EXPECT_EQ(seen.out, "equal\n");
   EXPECT_EQ(seen.err, "");
 }
 
 TEST_F(LogTest, WriteTakesTheTextAsItIs) {
-  const console_output seen = console_of([] { log_write(LOG_ERROR, "100% %s"); });
+  const console_output seen = console_of([] { log_write(log_level::error, "100% %s"); });
   EXPECT_EQ(seen.err, "ERROR: 100% %s\n");
 }
 
 TEST_F(LogTest, OpenFileTakesEveryMessageWithTimeAndLevel) {
-  log_set_level(LOG_FATAL);
+  log_set_level(log_level::fatal);
   const console_output seen = console_of([&] {
-    ASSERT_EQ(log_open(system_log_path().c_str()), 0);
-    log_set_level(LOG_WARNING);
-    log_printf(LOG_FATAL, "fatal %s", "one");
-    log_write(LOG_ERROR, "error two");
-    log_write(LOG_DETAIL, "dropped");
+    ASSERT_TRUE(log_open(system_log_path().c_str()));
+    log_set_level(log_level::warning);
+    log_printf(log_level::fatal, "fatal %s", "one");
+    log_write(log_level::error, "error two");
+    log_write(log_level::detail, "dropped");
   });
   EXPECT_EQ(seen.out, "");
   EXPECT_EQ(seen.err, "");
@@ -130,41 +133,41 @@ TEST_F(LogTest, OpenFileTakesEveryMessageWithTimeAndLevel) {
 }
 
 TEST_F(LogTest, LevelZeroThresholdKeepsFatalMessagesOnly) {
-  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
-  log_set_level(LOG_FATAL);
-  log_printf(LOG_INFO, "Home location: %1.6f %1.6f", 1.0, 2.0);
-  log_printf(LOG_FATAL, "still written");
+  ASSERT_TRUE(log_open(system_log_path().c_str()));
+  log_set_level(log_level::fatal);
+  log_printf(log_level::info, "Home location: %1.6f %1.6f", 1.0, 2.0);
+  log_printf(log_level::fatal, "still written");
   const std::string stamp = kPinnedStamp;
   EXPECT_EQ(system_log(), stamp + "1 LOG OPENED.\n" + stamp + "0 still written\n");
 }
 
 TEST_F(LogTest, OpenAppendsToAnExistingFile) {
   dir_.write_file("beast.log", "earlier line\n");
-  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  ASSERT_TRUE(log_open(system_log_path().c_str()));
   EXPECT_EQ(system_log(), std::string("earlier line\n") + kPinnedStamp + "1 LOG OPENED.\n");
 }
 
 TEST_F(LogTest, FailedOpenLeavesTheConsole) {
-  EXPECT_EQ(log_open(dir_.file("missing/beast.log").c_str()), 1);
-  EXPECT_EQ(log_open(nullptr), 1);
-  const console_output seen = console_of([] { log_write(LOG_ERROR, "on the console"); });
+  EXPECT_FALSE(log_open(dir_.file("missing/beast.log").c_str()));
+  EXPECT_FALSE(log_open(nullptr));
+  const console_output seen = console_of([] { log_write(log_level::error, "on the console"); });
   EXPECT_EQ(seen.err, "ERROR: on the console\n");
 }
 
 TEST_F(LogTest, CloseWritesItsNoticeWhateverTheThresholdAndReturnsToTheConsole) {
-  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
-  log_set_level(LOG_FATAL);
+  ASSERT_TRUE(log_open(system_log_path().c_str()));
+  log_set_level(log_level::fatal);
   log_close();
   log_close();  // nothing left to close
   const std::string stamp = kPinnedStamp;
   EXPECT_EQ(system_log(), stamp + "1 LOG OPENED.\n" + stamp + "1 LOG CLOSED.\n");
-  const console_output seen = console_of([] { log_write(LOG_FATAL, "after close"); });
+  const console_output seen = console_of([] { log_write(log_level::fatal, "after close"); });
   EXPECT_EQ(seen.err, "FATAL ERROR: after close\n");
 }
 
 TEST_F(LogTest, ReopeningClosesTheFirstFile) {
-  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
-  ASSERT_EQ(log_open(dir_.file("second.log").c_str()), 0);
+  ASSERT_TRUE(log_open(system_log_path().c_str()));
+  ASSERT_TRUE(log_open(dir_.file("second.log").c_str()));
   const std::string stamp = kPinnedStamp;
   EXPECT_EQ(system_log(), stamp + "1 LOG OPENED.\n" + stamp + "1 LOG CLOSED.\n");
   EXPECT_EQ(dir_.read_file("second.log"), stamp + "1 LOG OPENED.\n");
@@ -172,20 +175,21 @@ TEST_F(LogTest, ReopeningClosesTheFirstFile) {
 
 TEST_F(LogTest, MessagesAreCutTo4094Characters) {
   const std::string long_text(5000, 'm');
-  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
-  log_printf(LOG_ERROR, "%s", long_text.c_str());
+  ASSERT_TRUE(log_open(system_log_path().c_str()));
+  log_printf(log_level::error, "%s", long_text.c_str());
   const std::string stamp = kPinnedStamp;
   EXPECT_EQ(system_log(),
             stamp + "1 LOG OPENED.\n" + stamp + "2 " + std::string(4094, 'm') + "\n");
 
   log_close();
-  const console_output seen = console_of([&] { log_printf(LOG_ERROR, "%s", long_text.c_str()); });
+  const console_output seen =
+      console_of([&] { log_printf(log_level::error, "%s", long_text.c_str()); });
   EXPECT_EQ(seen.err, "ERROR: " + std::string(4094, 'm') + "\n");
 }
 
 TEST_F(LogTest, FrameLogLinesCarryTimeButNoLevel) {
-  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
-  ASSERT_EQ(adsb_log_open(dir_.file("frames.log").c_str()), 0);
+  ASSERT_TRUE(log_open(system_log_path().c_str()));
+  ASSERT_TRUE(adsb_log_open(dir_.file("frames.log").c_str()));
   adsb_log_printf("%s;", "*8D4840D6202CC371C32CE0576098");
   adsb_log_printf("%s", std::string(5000, 'f').c_str());
   adsb_log_close();
@@ -198,7 +202,7 @@ TEST_F(LogTest, FrameLogLinesCarryTimeButNoLevel) {
 
 TEST_F(LogTest, FrameLogNoticesNeedAnOpenSystemLog) {
   const console_output seen = console_of([&] {
-    ASSERT_EQ(adsb_log_open(dir_.file("frames.log").c_str()), 0);
+    ASSERT_TRUE(adsb_log_open(dir_.file("frames.log").c_str()));
     adsb_log_printf("frame");
     adsb_log_close();
   });
@@ -208,19 +212,19 @@ TEST_F(LogTest, FrameLogNoticesNeedAnOpenSystemLog) {
 }
 
 TEST_F(LogTest, FrameLogOpenFailures) {
-  EXPECT_EQ(adsb_log_open(nullptr), 1);
-  EXPECT_EQ(adsb_log_open(dir_.file("missing/frames.log").c_str()), 1);
+  EXPECT_FALSE(adsb_log_open(nullptr));
+  EXPECT_FALSE(adsb_log_open(dir_.file("missing/frames.log").c_str()));
 }
 
 TEST_F(LogTest, LinesFromSeveralThreadsNeverInterleave) {
-  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+  ASSERT_TRUE(log_open(system_log_path().c_str()));
   constexpr int kThreads = 4;
   constexpr int kLinesEach = 200;
   const std::string body(300, 'b');
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&body, t] {
-      for (int i = 0; i < kLinesEach; ++i) log_printf(LOG_ERROR, "%d %s", t, body.c_str());
+      for (int i = 0; i < kLinesEach; ++i) log_printf(log_level::error, "%d %s", t, body.c_str());
     });
   }
   for (std::thread& writer : writers) writer.join();
@@ -244,7 +248,7 @@ TEST_F(LogTest, LinesFromSeveralThreadsNeverInterleave) {
 struct exit_message_case {
   const char* name;
   bool file_open;
-  int threshold;
+  log_level threshold;
   const char* in_file;  // after "LOG OPENED.", without the time stamp
   const char* on_stderr;
 };
@@ -258,7 +262,7 @@ class LogExitMessages : public LogTest, public ::testing::WithParamInterface<exi
 TEST_P(LogExitMessages, AlwaysReachStandardErrorOnce) {
   const exit_message_case& c = GetParam();
   if (c.file_open) {
-    ASSERT_EQ(log_open(system_log_path().c_str()), 0);
+    ASSERT_TRUE(log_open(system_log_path().c_str()));
   }
   log_set_level(c.threshold);
   const console_output seen = console_of([] { log_exit_printf("Unable to open port: %s", "x"); });
@@ -271,30 +275,30 @@ TEST_P(LogExitMessages, AlwaysReachStandardErrorOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LogExitMessages,
-    ::testing::Values(
-        exit_message_case{"FileOpen", true, LOG_WARNING,
-                          "2026.12.06 08:11:57 2 Unable to open port: x\n",
-                          "ERROR: Unable to open port: x\n"},
-        exit_message_case{"FileOpenBelowThreshold", true, LOG_FATAL, "",
-                          "ERROR: Unable to open port: x\n"},
-        exit_message_case{"Console", false, LOG_WARNING, "", "ERROR: Unable to open port: x\n"},
-        exit_message_case{"ConsoleBelowThreshold", false, LOG_FATAL, "",
-                          "ERROR: Unable to open port: x\n"}),
+    ::testing::Values(exit_message_case{"FileOpen", true, log_level::warning,
+                                        "2026.12.06 08:11:57 2 Unable to open port: x\n",
+                                        "ERROR: Unable to open port: x\n"},
+                      exit_message_case{"FileOpenBelowThreshold", true, log_level::fatal, "",
+                                        "ERROR: Unable to open port: x\n"},
+                      exit_message_case{"Console", false, log_level::warning, "",
+                                        "ERROR: Unable to open port: x\n"},
+                      exit_message_case{"ConsoleBelowThreshold", false, log_level::fatal, "",
+                                        "ERROR: Unable to open port: x\n"}),
     [](const ::testing::TestParamInfo<exit_message_case>& info) { return info.param.name; });
 
 // ---- reopening for log rotation ----
 
 TEST_F(LogTest, ReopenStartsNewFilesWhereTheOldOnesWereMovedAway) {
   const std::string frames = dir_.file("frames.log");
-  ASSERT_EQ(log_open(system_log_path().c_str()), 0);
-  ASSERT_EQ(adsb_log_open(frames.c_str()), 0);
+  ASSERT_TRUE(log_open(system_log_path().c_str()));
+  ASSERT_TRUE(adsb_log_open(frames.c_str()));
   adsb_log_printf("%s;", "*old");
   ASSERT_EQ(std::rename(system_log_path().c_str(), dir_.file("beast.log.1").c_str()), 0);
   ASSERT_EQ(std::rename(frames.c_str(), dir_.file("frames.log.1").c_str()), 0);
 
   log_reopen();
   adsb_log_printf("%s;", "*new");
-  log_write(LOG_ERROR, "after");
+  log_write(log_level::error, "after");
 
   const std::string stamp = kPinnedStamp;
   EXPECT_EQ(dir_.read_file("beast.log.1"), stamp + "1 LOG OPENED.\n" + stamp +
@@ -310,13 +314,13 @@ TEST_F(LogTest, ReopenKeepsTheOldSystemLogWhenNoNewOneCanBeMade) {
   const std::string sub = dir_.file("sub");
   ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
   const std::string path = sub + "/beast.log";
-  ASSERT_EQ(log_open(path.c_str()), 0);
+  ASSERT_TRUE(log_open(path.c_str()));
   ASSERT_EQ(std::rename(path.c_str(), dir_.file("beast.log.1").c_str()), 0);
   ASSERT_EQ(::rmdir(sub.c_str()), 0);
 
   const console_output seen = console_of([] {
     log_reopen();
-    log_write(LOG_ERROR, "still here");
+    log_write(log_level::error, "still here");
   });
   EXPECT_EQ(seen.out + seen.err, "");
   const std::string stamp = kPinnedStamp;

@@ -215,7 +215,7 @@ TEST_F(ErrorTables, AmbiguousNeighboursFindNothing) {
 }
 
 TEST(ErrorTablesLog, FiveProgressMessagesAtDetailLevel) {
-  log_set_level(LOG_DETAIL);
+  log_set_level(log_level::detail);
   fill_bit_mask();
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(build_error_tables(), 0);

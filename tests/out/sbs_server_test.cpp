@@ -29,8 +29,8 @@ class sbs_server : public testing::Test {
   void SetUp() override {
     sbs_clients_reset();
     byte_queue_clear(sbs_queue());
-    ASSERT_EQ(log_open(log_path.c_str()), 0);
-    log_set_level(LOG_DEBUG);
+    ASSERT_TRUE(log_open(log_path.c_str()));
+    log_set_level(log_level::debug);
   }
   void TearDown() override {
     sbs_clients_reset();

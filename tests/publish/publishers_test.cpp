@@ -136,7 +136,7 @@ TEST_F(TableUpdate, RefusalsAndPlainFormatsChangeNothing) {
 TEST_F(TableUpdate, UnknownRepairedFrameIsNamedAtTheDebugLevelOnly) {
   const auto frame = parse_frame_line("*5D484FDEA248F5", kShortFrameBytes);
   log_unknown_repaired_frame(*frame);
-  log_set_level(LOG_DETAIL);
+  log_set_level(log_level::detail);
   log_unknown_repaired_frame(*frame);
   EXPECT_EQ(log_messages(), std::vector<std::string>{
                                 "5 CRC correction successful but ICAO not known: *5D484FDEA248F5"});

@@ -59,9 +59,9 @@ void decoding_fixture::SetUp() {
   directory_ = pattern;
   frame_log_path_ = directory_ + "/frames.log";
   config_for_tests().adsb_log_name = frame_log_path_.c_str();
-  ASSERT_EQ(log_open((directory_ + "/beast.log").c_str()), 0);
-  log_set_level(LOG_DEBUG);
-  ASSERT_EQ(adsb_log_open(frame_log_path_.c_str()), 0);
+  ASSERT_TRUE(log_open((directory_ + "/beast.log").c_str()));
+  log_set_level(log_level::debug);
+  ASSERT_TRUE(adsb_log_open(frame_log_path_.c_str()));
 }
 
 void decoding_fixture::TearDown() {

@@ -84,7 +84,7 @@ inline std::string take_sbs_lines() {
 class detail_log {
  public:
   detail_log() {
-    log_set_level(LOG_DETAIL);
+    log_set_level(log_level::detail);
     testing::internal::CaptureStdout();
   }
   ~detail_log() {

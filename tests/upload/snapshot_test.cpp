@@ -102,8 +102,8 @@ class SnapshotCycle : public ::testing::Test {
   void SetUp() override {
     aircraft_table_reset();
     byte_queue_clear(snapshot_queue());
-    ASSERT_EQ(log_open(log_path().c_str()), 0);
-    log_set_level(LOG_DEBUG);
+    ASSERT_TRUE(log_open(log_path().c_str()));
+    log_set_level(log_level::debug);
     clock_pin(1'700'000'000);
   }
   void TearDown() override {
@@ -144,7 +144,8 @@ class SnapshotCycle : public ::testing::Test {
                                                    "TARVO data accepted"};
     std::vector<std::string> texts;
     for (const support::log_entry& entry : support::log_entries(log_path())) {
-      if (entry.level == LOG_DEBUG && upload_messages.count(entry.text) == 0) {
+      if (entry.level == log_level_number(log_level::debug) &&
+          upload_messages.count(entry.text) == 0) {
         texts.push_back(entry.text);
       }
     }

@@ -49,8 +49,8 @@ std::string as_text(const std::vector<std::uint8_t>& bytes) {
 class UploadClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(log_open(dir_.file("beast.log").c_str()), 0);
-    log_set_level(LOG_DEBUG);
+    ASSERT_TRUE(log_open(dir_.file("beast.log").c_str()));
+    log_set_level(log_level::debug);
     ASSERT_EQ(make_auth_text("user", "pass"), 1);
     config_for_tests().tarvo_name = "TEST01";
     clock_pin(1'700'000'000);
