@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <syslog.h>  // its LOG_* macros must leave the log's level names alone
 #include <unistd.h>
 
 #include <cstdio>
