@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "app/frame_evidence.h"
@@ -64,22 +65,56 @@ struct scanned_line {
   bool hex_only;       // every character after the start is a hexadecimal digit
 };
 
+// Eight bytes at once: a word whose bytes are all hexadecimal digits. Every byte
+// below 0x80 gets its top bit set by each addition exactly when it reaches the
+// added bound, and no addition carries into the next byte.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kTopBits = 0x80 * kEveryByte;
+
+constexpr std::uint64_t reaches(std::uint64_t word, unsigned bound) {
+  return word + (0x80 - bound) * kEveryByte;
+}
+
+constexpr bool all_hex_digits(std::uint64_t word) {
+  if ((word & kTopBits) != 0) return false;
+  const std::uint64_t digits = reaches(word, '0') & ~reaches(word, '9' + 1);
+  const std::uint64_t lower = word | (0x20 * kEveryByte);  // 'A'-'F' as 'a'-'f'
+  const std::uint64_t letters = reaches(lower, 'a') & ~reaches(lower, 'f' + 1);
+  return ((digits | letters) & kTopBits) == kTopBits;
+}
+
+// Index of the first byte at or after `from` that is not a hexadecimal digit, or
+// `count`.
+std::size_t end_of_hex_run(const char* bytes, std::size_t from, std::size_t count) {
+  std::size_t i = from;
+  for (; i + sizeof(std::uint64_t) <= count; i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (!all_hex_digits(word)) break;
+  }
+  while (i < count && class_of(bytes[i]) == byte_class::hex_digit) ++i;
+  return i;
+}
+
 scanned_line scan_line(const char* bytes, std::size_t count) {
   bool hex_only = true;
-  for (std::size_t i = 1; i < count; ++i) {
+  std::size_t i = 1;
+  for (;;) {
+    // Frame lines are runs of digits, taken a word at a time.
+    i = end_of_hex_run(bytes, i, count);
+    if (i == count) return {scan_result::unfinished, count, false};
     switch (class_of(bytes[i])) {
-      case byte_class::hex_digit:
-        break;
       case byte_class::line_end:
         return {scan_result::complete, i, hex_only};
       case byte_class::start:
         return {scan_result::interrupted, i, false};
+      case byte_class::hex_digit:
       case byte_class::other:
         hex_only = false;
+        ++i;
         break;
     }
   }
-  return {scan_result::unfinished, count, false};
 }
 
 frame_line_kind dispatch_line(const char* line, std::size_t length, bool hex_only,

@@ -109,6 +109,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"S:*" + kShort}}}),
     [](const testing::TestParamInfo<cut_case>& info) { return std::string(info.param.name); });
 
+// Lines are checked several characters at a time: every byte value, at every place
+// of a stamped long line, must still be judged alone.
+TEST(line_cutter, judges_every_byte_at_every_place_of_a_line) {
+  const std::string line = "@" + kStamp + kLong;
+  const std::string hex_digits = "0123456789ABCDEFabcdef";
+  byte_queue queue;
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    if (byte == ';' || byte == '*' || byte == '@' || byte == '\x1a') continue;
+    const bool hex = hex_digits.find(byte) != std::string::npos;
+    for (std::size_t place = 1; place < line.size(); ++place) {
+      std::string changed = line;
+      changed[place] = byte;
+      const std::string stream = changed + ";";
+      std::vector<std::string> calls;
+      const auto keep = [&calls](const char* tag) {
+        return [&calls, tag](const char* text, std::size_t length) {
+          calls.push_back(tag + std::string(text, length));  // the text may hold a NUL
+        };
+      };
+      byte_queue_append(queue, stream.data(), static_cast<std::uint32_t>(stream.size()));
+      cut_lines(queue, {keep("S:"), keep("L:"), keep("U:")});
+      ASSERT_EQ(calls, std::vector<std::string>{(hex ? "L:" : "U:") + changed})
+          << "byte " << value << " at " << place;
+      byte_queue_clear(queue);
+    }
+  }
+}
+
 TEST(line_cutter, keeps_an_unfinished_line_and_waits_with_fourteen_bytes) {
   byte_queue queue;
   recorder calls;
