@@ -1,6 +1,8 @@
 // Longitude zone count and the CPR remainder.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cmath>
 
 #include "modes/position.h"
@@ -32,11 +34,11 @@ constexpr float kPolarZones = 1.0f;
 
 float cpr_nl(float lat) {
   const double value = std::fabs(lat);
-  float zones = kEquatorZones;
-  for (const double transition : kZoneTransitions) {
-    if (value < transition) return zones;
-    zones -= 1.0f;
-  }
+  // Each transition passed takes one zone away.
+  const auto passed = std::upper_bound(kZoneTransitions.begin(), kZoneTransitions.end(), value) -
+                      kZoneTransitions.begin();
+  const float zones = kEquatorZones - static_cast<float>(passed);
+  if (passed < static_cast<std::ptrdiff_t>(kZoneTransitions.size())) return zones;
   return std::fabs(lat) < kPolarLatitude ? zones : kPolarZones;
 }
 
