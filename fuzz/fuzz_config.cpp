@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (::ftruncate(fd, 0) != 0) return 0;
   if (::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
 
-  if (config_load(path.c_str()) == 0) config_validate();
+  if (config_load(path.c_str())) config_validate();
   config_clear();
   return 0;
 }

@@ -208,8 +208,8 @@ int beastfeed_main(int argc, char** argv) {
   const std::string& argument = command.target;
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 
-  if (config_load(command.config_file.c_str()) != 0) return fail("Unable to config file");
-  if (config_validate() != 0) return fail("Unable to validate config file");
+  if (!config_load(command.config_file.c_str())) return fail("Unable to config file");
+  if (!config_validate()) return fail("Unable to validate config file");
   if (!open_logs()) return fail("Unable to open ADSB log file");
   if (!prepare_credentials()) return fail("Unable to create authdata");
 

@@ -89,7 +89,7 @@ bool validate_path(const option_def& option, const char* text) {
                  option.name, option.max);
       return false;
     }
-    if (config_set(option.name, resolved.c_str()) == 0) {
+    if (config_set(option.name, resolved.c_str())) {
       values.*option.text_target = config_get(option.name, nullptr);
       return true;
     }
@@ -125,11 +125,11 @@ bool validate_option(const option_def& option) {
 const config_values& config() { return values; }
 config_values& config_for_tests() { return values; }
 
-int config_validate() {
+bool config_validate() {
   for (const option_def& option : option_table()) {
-    if (!validate_option(option)) return 1;
+    if (!validate_option(option)) return false;
   }
-  return 0;
+  return true;
 }
 
 void config_clear() {

@@ -30,12 +30,18 @@ const config_values& config();
 // Writable access, for tests that set values without a file.
 config_values& config_for_tests();
 
-int config_load(const char* path);  // 0 on success, 1 on failure
-int config_validate();              // 0 when every option passed, 1 at the first failure
+// Reads the file into the entry list. False when it cannot be read or memory runs
+// out (the reason is logged; nothing half-read is kept).
+bool config_load(const char* path);
+// True when every option passed; false at the first failure, which is logged.
+bool config_validate();
 
 bool config_has(const char* name);
 const char* config_get(const char* name, const char* fallback);
-int config_set(const char* name, const char* value);
-int config_add(const char* name, const char* value);
+// Replaces the value of the first entry with this name, or adds one. False when
+// memory runs out.
+bool config_set(const char* name, const char* value);
+// Appends an entry. False when memory runs out.
+bool config_add(const char* name, const char* value);
 // Releases every entry and zeroes every configuration value.
 void config_clear();

@@ -43,24 +43,24 @@ const char* config_get(const char* name, const char* fallback) {
   return entry->value ? entry->value->c_str() : nullptr;
 }
 
-int config_set(const char* name, const char* value) {
+bool config_set(const char* name, const char* value) {
   config_entry* entry = find_entry(name);
   if (entry == nullptr) return config_add(name, value);
   try {
     entry->value = copy_of(value);
   } catch (const std::bad_alloc&) {
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
-int config_add(const char* name, const char* value) {
+bool config_add(const char* name, const char* value) {
   try {
     entries.push_back(config_entry{name, copy_of(value)});
   } catch (const std::bad_alloc&) {
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 void config_entries_release() { entries.clear(); }

@@ -59,8 +59,8 @@ line_outcome store_entry(std::string_view name, std::optional<std::string_view> 
     const std::string name_text(name);
     const std::optional<std::string> value_text =
         value ? std::optional<std::string>(*value) : std::nullopt;
-    const int failed = config_add(name_text.c_str(), value_text ? value_text->c_str() : nullptr);
-    return failed != 0 ? line_outcome::out_of_memory : line_outcome::stored;
+    const bool added = config_add(name_text.c_str(), value_text ? value_text->c_str() : nullptr);
+    return added ? line_outcome::stored : line_outcome::out_of_memory;
   } catch (const std::bad_alloc&) {
     return line_outcome::out_of_memory;
   }
@@ -90,11 +90,11 @@ line_outcome parse_line(std::string_view line) {
 
 }  // namespace
 
-int config_load(const char* path) {
+bool config_load(const char* path) {
   file_handle file(path != nullptr ? std::fopen(path, "r") : nullptr);
   if (!file) {
     log_printf(log_level::error, "Config: failed to open configuration file %s!", path ? path : "");
-    return 1;
+    return false;
   }
   std::string line;
   line.reserve(kConfigLineLimit + 1);
@@ -119,7 +119,7 @@ int config_load(const char* path) {
         log_printf(log_level::error, "Config: memory allocation error at line %d!", line_number);
         file.reset();
         config_clear();
-        return 1;
+        return false;
     }
   }
   // A file that opens but cannot be read (a directory, an I/O error) is as
@@ -128,7 +128,7 @@ int config_load(const char* path) {
     log_printf(log_level::error, "Config: failed to open configuration file %s!", path);
     file.reset();
     config_clear();
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }

@@ -9,21 +9,23 @@ constexpr std::int64_t kLargestValue = std::numeric_limits<std::int32_t>::max();
 // A "-" may reach one further: the smallest 32-bit integer.
 constexpr std::int64_t kLargestNegated = kLargestValue + 1;
 
-int digit_value(char c, int base) {
+// The value of a digit of this base; none when the character is no such digit.
+std::optional<int> digit_value(char c, int base) {
   int value = base;  // no digit
   if (c >= '0' && c <= '9') value = c - '0';
   if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
   if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-  return value < base ? value : -1;
+  if (value >= base) return std::nullopt;
+  return value;
 }
 
 // The magnitude of a run of digits, or none when it has a non-digit or exceeds `limit`.
 std::optional<std::int64_t> parse_digits(std::string_view digits, int base, std::int64_t limit) {
   std::int64_t magnitude = 0;
   for (const char c : digits) {
-    const int digit = digit_value(c, base);
-    if (digit < 0) return std::nullopt;
-    magnitude = magnitude * base + digit;
+    const std::optional<int> digit = digit_value(c, base);
+    if (!digit) return std::nullopt;
+    magnitude = magnitude * base + *digit;
     if (magnitude > limit) return std::nullopt;
   }
   return magnitude;

@@ -18,9 +18,19 @@ namespace {
 
 const std::string& kMinimalFile = support::kMinimalConfig;
 
+// How far a file got: not loaded, loaded but refused by validation, or valid.
+enum class config_verdict { unreadable, invalid, valid };
+constexpr config_verdict kUnreadable = config_verdict::unreadable;
+constexpr config_verdict kInvalid = config_verdict::invalid;
+constexpr config_verdict kValid = config_verdict::valid;
+
+void PrintTo(config_verdict verdict, std::ostream* os) {
+  constexpr const char* kNames[] = {"unreadable", "invalid", "valid"};
+  *os << kNames[static_cast<int>(verdict)];
+}
+
 struct outcome {
-  int load = -1;
-  int validate = -1;  // not run when the load failed
+  config_verdict verdict = kUnreadable;
   std::string console;  // what the configuration messages put on standard error
 };
 
@@ -39,8 +49,9 @@ class ConfigTest : public ::testing::Test {
     dir_.write_file("beast.cfg", text);
     outcome result;
     ::testing::internal::CaptureStderr();
-    result.load = config_load(dir_.file("beast.cfg").c_str());
-    if (result.load == 0) result.validate = config_validate();
+    if (config_load(dir_.file("beast.cfg").c_str())) {
+      result.verdict = config_validate() ? kValid : kInvalid;
+    }
     result.console = ::testing::internal::GetCapturedStderr();
     return result;
   }
@@ -51,7 +62,7 @@ class ConfigTest : public ::testing::Test {
 struct message_case {
   const char* what;
   std::string file;
-  int validate;
+  config_verdict verdict;
   const char* console;
 };
 
@@ -62,8 +73,7 @@ class ConfigMessages : public ConfigTest, public ::testing::WithParamInterface<m
 TEST_P(ConfigMessages, ReportsTheFirstProblemExactly) {
   const message_case& c = GetParam();
   const outcome result = load_and_validate(c.file);
-  EXPECT_EQ(result.load, 0);
-  EXPECT_EQ(result.validate, c.validate);
+  EXPECT_EQ(result.verdict, c.verdict);
   EXPECT_EQ(result.console, c.console);
 }
 
@@ -81,92 +91,94 @@ const std::string k4294967296Plus115200 = "4295082496";
 INSTANTIATE_TEST_SUITE_P(
     Table, ConfigMessages,
     ::testing::Values(
-        message_case{"MinimalFileIsValid", kMinimalFile, 0, ""},
-        message_case{"DefaultsAreValidatedLikeValues", "log_level = 4\n", 1,
+        message_case{"MinimalFileIsValid", kMinimalFile, kValid, ""},
+        message_case{"DefaultsAreValidatedLikeValues", "log_level = 4\n", kInvalid,
                      "ERROR: Config error: parameter <tarvo_name> must be greater then 4 "
                      "characters!\n"},
-        message_case{"LaterDuplicateWithoutValueIsIgnored", minimal_with("home_lat =\n"), 0, ""},
-        message_case{"MandatoryKeyWithoutValueComesFirst", "home_lat =\n" + kMinimalFile, 1,
+        message_case{"LaterDuplicateWithoutValueIsIgnored", minimal_with("home_lat =\n"), kValid,
+                     ""},
+        message_case{"MandatoryKeyWithoutValueComesFirst", "home_lat =\n" + kMinimalFile, kInvalid,
                      "ERROR: Config: mandatory parameter <home_lat> is missing!\n"},
-        message_case{"MandatoryNameAlone", "log_level\n" + kMinimalFile, 1,
+        message_case{"MandatoryNameAlone", "log_level\n" + kMinimalFile, kInvalid,
                      "ERROR: Config: mandatory parameter <log_level> is missing!\n"},
-        message_case{"MissingHomeLatFailsItsEmptyDefault", minimal_without("home_lat"), 1,
+        message_case{"MissingHomeLatFailsItsEmptyDefault", minimal_without("home_lat"), kInvalid,
                      "ERROR: Config error: parameter <home_lat> must be greater then 5 "
                      "characters!\n"},
-        message_case{"MissingBaudrateFailsItsEmptyDefault", minimal_without("baudrate"), 1,
+        message_case{"MissingBaudrateFailsItsEmptyDefault", minimal_without("baudrate"), kInvalid,
                      "ERROR: Config error: parameter <baudrate> must be greater then 9600!\n"},
-        message_case{"StationNameOfFourPasses", minimal_with("tarvo_name = ABCD\n"), 0, ""},
-        message_case{"StationNameOfThreeFails", "tarvo_name = ABC\n" + kMinimalFile, 1,
+        message_case{"StationNameOfFourPasses", minimal_with("tarvo_name = ABCD\n"), kValid, ""},
+        message_case{"StationNameOfThreeFails", "tarvo_name = ABC\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <tarvo_name> must be greater then 4 "
                      "characters!\n"},
-        message_case{"StationNameOfSevenFails", "tarvo_name = ABCDEFG\n" + kMinimalFile, 1,
+        message_case{"StationNameOfSevenFails", "tarvo_name = ABCDEFG\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <tarvo_name> must be less then 6 "
                      "characters!\n"},
         message_case{"TrailingTextIsNotAComment", "sbs_port = 30003 # local\n" + kMinimalFile,
-                     1, "ERROR: Config error: parameter <sbs_port> is invalid!\n"},
-        message_case{"IntegerWithoutValue", "sbs_port =\n" + kMinimalFile, 1,
+                     kInvalid, "ERROR: Config error: parameter <sbs_port> is invalid!\n"},
+        message_case{"IntegerWithoutValue", "sbs_port =\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <sbs_port> is invalid!\n"},
-        message_case{"IntegerBelowMinimum", "log_level = -1\n" + kMinimalFile, 1,
+        message_case{"IntegerBelowMinimum", "log_level = -1\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> must be greater then 0!\n"},
-        message_case{"IntegerAboveMaximum", "log_level = 6\n" + kMinimalFile, 1,
+        message_case{"IntegerAboveMaximum", "log_level = 6\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> must be less then 5!\n"},
-        message_case{"PortBelowMinimum", "quv_udp_port = 1023\n" + kMinimalFile, 1,
+        message_case{"PortBelowMinimum", "quv_udp_port = 1023\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <quv_udp_port> must be greater then "
                      "1024!\n"},
-        message_case{"PortAboveMaximum", "sbs_port = 65536\n" + kMinimalFile, 1,
+        message_case{"PortAboveMaximum", "sbs_port = 65536\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <sbs_port> must be less then 65535!\n"},
-        message_case{"BaudrateAboveMaximum", "baudrate = 4000001\n" + kMinimalFile, 1,
+        message_case{"BaudrateAboveMaximum", "baudrate = 4000001\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <baudrate> must be less then 4000000!\n"},
-        message_case{"IntegerWithPlusSign", "log_level = +1\n" + kMinimalFile, 1,
+        message_case{"IntegerWithPlusSign", "log_level = +1\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> is invalid!\n"},
-        message_case{"MinusSignWithoutDigits", "log_level = -\n" + kMinimalFile, 1,
+        message_case{"MinusSignWithoutDigits", "log_level = -\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> is invalid!\n"},
-        message_case{"NegativeHexIsNotHex", "log_level = -0x1\n" + kMinimalFile, 1,
+        message_case{"NegativeHexIsNotHex", "log_level = -0x1\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> is invalid!\n"},
-        message_case{"BadHexDigit", "log_level = 0x1g\n" + kMinimalFile, 1,
+        message_case{"BadHexDigit", "log_level = 0x1g\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> is invalid!\n"},
         // Values that do not fit in 32 bits are refused instead of wrapping into range.
         message_case{"DecimalBeyond32BitsDoesNotWrap",
-                     "baudrate = " + k4294967296Plus115200 + "\n" + kMinimalFile, 1,
+                     "baudrate = " + k4294967296Plus115200 + "\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <baudrate> is invalid!\n"},
-        message_case{"HexBeyond32BitsDoesNotWrap", "baudrate = 0x10001C200\n" + kMinimalFile, 1,
-                     "ERROR: Config error: parameter <baudrate> is invalid!\n"},
-        message_case{"HexBeyondSigned32Bits", "log_level = 0xFFFFFFFF\n" + kMinimalFile, 1,
+        message_case{"HexBeyond32BitsDoesNotWrap", "baudrate = 0x10001C200\n" + kMinimalFile,
+                     kInvalid, "ERROR: Config error: parameter <baudrate> is invalid!\n"},
+        message_case{"HexBeyondSigned32Bits", "log_level = 0xFFFFFFFF\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> is invalid!\n"},
         message_case{"LargestIntegerIsCheckedAgainstBounds",
-                     "log_level = 2147483647\n" + kMinimalFile, 1,
+                     "log_level = 2147483647\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> must be less then 5!\n"},
-        message_case{"OneBeyondLargestInteger", "log_level = 2147483648\n" + kMinimalFile, 1,
+        message_case{"OneBeyondLargestInteger", "log_level = 2147483648\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> is invalid!\n"},
         message_case{"SmallestIntegerIsCheckedAgainstBounds",
-                     "log_level = -2147483648\n" + kMinimalFile, 1,
+                     "log_level = -2147483648\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> must be greater then 0!\n"},
-        message_case{"OneBelowSmallestInteger", "log_level = -2147483649\n" + kMinimalFile, 1,
-                     "ERROR: Config error: parameter <log_level> is invalid!\n"},
-        message_case{"ManyDigits", "sbs_port = 000000000000000000030003\n" + kMinimalFile, 0,
+        message_case{"OneBelowSmallestInteger", "log_level = -2147483649\n" + kMinimalFile,
+                     kInvalid, "ERROR: Config error: parameter <log_level> is invalid!\n"},
+        message_case{"ManyDigits", "sbs_port = 000000000000000000030003\n" + kMinimalFile, kValid,
                      ""},
-        message_case{"BooleanOnIsInvalid", "sbs_out = on\n" + kMinimalFile, 1,
+        message_case{"BooleanOnIsInvalid", "sbs_out = on\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <sbs_out> is invalid!\n"},
-        message_case{"BooleanWithoutValue", "log_debug =\n" + kMinimalFile, 1,
+        message_case{"BooleanWithoutValue", "log_debug =\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_debug> is invalid!\n"},
-        message_case{"UdpAddressTooLong", "quv_udp_ip = 192.168.100.100.1\n" + kMinimalFile, 1,
+        message_case{"UdpAddressTooLong", "quv_udp_ip = 192.168.100.100.1\n" + kMinimalFile,
+                     kInvalid,
                      "ERROR: Config error: parameter <quv_udp_ip> must be less then 16 "
                      "characters!\n"},
-        message_case{"PasswordTooShort", "tarvo_password = abc\n" + kMinimalFile, 1,
+        message_case{"PasswordTooShort", "tarvo_password = abc\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <tarvo_password> must be greater then 4 "
                      "characters!\n"},
-        message_case{"LoginTooLong", "tarvo_login = abcdefghijk\n" + kMinimalFile, 1,
+        message_case{"LoginTooLong", "tarvo_login = abcdefghijk\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <tarvo_login> must be less then 10 "
                      "characters!\n"},
         message_case{"HomeLongitudeTooLong", "home_lon = 21.5678000000000000\n" + kMinimalFile,
-                     1,
+                     kInvalid,
                      "ERROR: Config error: parameter <home_lon> must be less then 15 "
                      "characters!\n"},
         message_case{"OnlyTheFirstProblemIsReported",
-                     "log_level = 9\nsbs_port = 1\n" + kMinimalFile, 1,
+                     "log_level = 9\nsbs_port = 1\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> must be less then 5!\n"},
         message_case{"TableOrderDecidesWhichIsFirst",
-                     "sbs_port = 1\nlog_level = 9\n" + kMinimalFile, 1,
+                     "sbs_port = 1\nlog_level = 9\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> must be less then 5!\n"}),
     [](const ::testing::TestParamInfo<message_case>& info) { return info.param.what; });
 
@@ -180,8 +192,7 @@ TEST_F(ConfigTest, BadLinesAreReportedWithTheirNumbersAndSkipped) {
                            "log_level 4\n" +            // line 5
                            kMinimalFile;
   const outcome result = load_and_validate(file);
-  EXPECT_EQ(result.load, 0);
-  EXPECT_EQ(result.validate, 0);
+  EXPECT_EQ(result.verdict, kValid);
   EXPECT_EQ(result.console,
             "ERROR: Config: line 3 is invalid, insert '=' between name and value!\n"
             "ERROR: Config: line 4 is too long, skipped!\n"
@@ -197,7 +208,7 @@ TEST_F(ConfigTest, LineOf4094CharactersIsAccepted) {
   const outcome result =
       load_and_validate(padded_line("sbs_port = 30004", 4094) + "\n" + kMinimalFile);
   EXPECT_EQ(result.console, "");
-  EXPECT_EQ(result.validate, 0);
+  EXPECT_EQ(result.verdict, kValid);
   EXPECT_EQ(config().sbs_port, 30004);
 }
 
@@ -205,7 +216,7 @@ TEST_F(ConfigTest, LineOf4095CharactersIsRefused) {
   const outcome result =
       load_and_validate(kMinimalFile + padded_line("sbs_port = 30004", 4095) + "\n");
   EXPECT_EQ(result.console, "ERROR: Config: line 7 is too long, skipped!\n");
-  EXPECT_EQ(result.validate, 0);
+  EXPECT_EQ(result.verdict, kValid);
   EXPECT_EQ(config().sbs_port, 30003);
 }
 
@@ -224,7 +235,7 @@ TEST_F(ConfigTest, CarriageReturnCountsTowardsTheLimit) {
 
 TEST_F(ConfigTest, LastLineWithoutNewlineIsRead) {
   const outcome result = load_and_validate(kMinimalFile + "sbs_port = 30005");
-  EXPECT_EQ(result.validate, 0);
+  EXPECT_EQ(result.verdict, kValid);
   EXPECT_EQ(config().sbs_port, 30005);
 }
 
@@ -236,7 +247,7 @@ TEST_F(ConfigTest, CrLfLinesReadLikeLfLines) {
   }
   const outcome result = load_and_validate(crlf);
   EXPECT_EQ(result.console, "");
-  EXPECT_EQ(result.validate, 0);
+  EXPECT_EQ(result.verdict, kValid);
   EXPECT_STREQ(config().home_lat, "52.1234");
   EXPECT_STREQ(config().log_name, "my.log");
   EXPECT_STREQ(config().quv_udp_ip, "10.0.0.1");
@@ -244,7 +255,7 @@ TEST_F(ConfigTest, CrLfLinesReadLikeLfLines) {
 }
 
 TEST_F(ConfigTest, DefaultsFillWhatTheFileLeavesOut) {
-  ASSERT_EQ(load_and_validate(kMinimalFile).validate, 0);
+  ASSERT_EQ(load_and_validate(kMinimalFile).verdict, kValid);
   const config_values& values = config();
   EXPECT_EQ(values.log_level, 3);
   EXPECT_STREQ(values.log_name, "beast.log");
@@ -296,13 +307,13 @@ TEST_F(ConfigTest, NamesIgnoreLetterCaseAndHexIsAccepted) {
 }
 
 TEST_F(ConfigTest, HexPrefixAloneIsZero) {
-  ASSERT_EQ(load_and_validate("log_level = 0x\n" + kMinimalFile).validate, 0);
+  ASSERT_EQ(load_and_validate("log_level = 0x\n" + kMinimalFile).verdict, kValid);
   EXPECT_EQ(config().log_level, 0);
 }
 
 TEST_F(ConfigTest, FirstOfDuplicateKeysCounts) {
-  ASSERT_EQ(load_and_validate("sbs_port = 9742\n" + kMinimalFile + "sbs_port = 30003\n").validate,
-            0);
+  ASSERT_EQ(load_and_validate("sbs_port = 9742\n" + kMinimalFile + "sbs_port = 30003\n").verdict,
+            kValid);
   EXPECT_EQ(config().sbs_port, 9742);
 }
 
@@ -314,13 +325,13 @@ TEST_F(ConfigTest, BooleanWordsIgnoreLetterCase) {
     config_clear();
     const outcome result =
         load_and_validate("sbs_out = " + std::string(word) + "\n" + kMinimalFile);
-    EXPECT_EQ(result.validate, 0) << word;
+    EXPECT_EQ(result.verdict, kValid) << word;
     EXPECT_EQ(config().sbs_out, expected) << word;
   }
 }
 
 TEST_F(ConfigTest, EmptyUploadKeysLeaveNoCredentials) {
-  ASSERT_EQ(load_and_validate(kMinimalFile).validate, 0);
+  ASSERT_EQ(load_and_validate(kMinimalFile).verdict, kValid);
   EXPECT_EQ(config().tarvo_name, nullptr);
   EXPECT_EQ(config().tarvo_login, nullptr);
   EXPECT_EQ(config().tarvo_password, nullptr);
@@ -343,20 +354,20 @@ TEST_F(ConfigTest, LineLayouts) {
 }
 
 TEST_F(ConfigTest, LineStartingWithEqualsStoresAnEmptyName) {
-  ASSERT_EQ(load_and_validate("= 7\n" + kMinimalFile).validate, 0);
+  ASSERT_EQ(load_and_validate("= 7\n" + kMinimalFile).verdict, kValid);
   EXPECT_TRUE(config_has(""));
   EXPECT_STREQ(config_get("", nullptr), "7");
 }
 
 TEST_F(ConfigTest, EmptyLogNameLeavesTheSystemLogUnnamed) {
-  ASSERT_EQ(load_and_validate("log_name =\n" + kMinimalFile).validate, 0);
+  ASSERT_EQ(load_and_validate("log_name =\n" + kMinimalFile).verdict, kValid);
   EXPECT_EQ(config().log_name, nullptr);
 }
 
 TEST_F(ConfigTest, MissingFileIsReported) {
   ::testing::internal::CaptureStderr();
   const std::string path = dir_.file("absent.cfg");
-  EXPECT_EQ(config_load(path.c_str()), 1);
+  EXPECT_FALSE(config_load(path.c_str()));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "ERROR: Config: failed to open configuration file " + path + "!\n");
 }
@@ -408,18 +419,18 @@ TEST_F(ConfigTest, ResolvedPathLengthIsBounded) {
   config_clear();
   const outcome result =
       load_and_validate(kMinimalFile + "log_name = /" + std::string(254, 'p') + "\n");
-  EXPECT_EQ(result.validate, 1);
+  EXPECT_EQ(result.verdict, kInvalid);
   EXPECT_EQ(result.console,
             "ERROR: Config error: parameter <log_name> is invalid. Resulting path must be less "
             "then 254 characters!\n");
 }
 
 TEST_F(ConfigTest, SetReplacesTheFirstEntryOrAppends) {
-  ASSERT_EQ(config_add("Key", "one"), 0);
-  ASSERT_EQ(config_add("key", "two"), 0);
-  EXPECT_EQ(config_set("KEY", "three"), 0);
+  ASSERT_TRUE(config_add("Key", "one"));
+  ASSERT_TRUE(config_add("key", "two"));
+  EXPECT_TRUE(config_set("KEY", "three"));
   EXPECT_STREQ(config_get("key", "fallback"), "three");
-  EXPECT_EQ(config_set("other", nullptr), 0);
+  EXPECT_TRUE(config_set("other", nullptr));
   EXPECT_TRUE(config_has("OTHER"));
   EXPECT_EQ(config_get("other", "fallback"), nullptr);
   EXPECT_STREQ(config_get("missing", "fallback"), "fallback");
@@ -435,7 +446,7 @@ TEST_F(ConfigTest, ShippedExampleIsValid) {
   ASSERT_FALSE(text.empty()) << example;
   const outcome result = load_and_validate(text);
   EXPECT_EQ(result.console, "");
-  EXPECT_EQ(result.validate, 0);
+  EXPECT_EQ(result.verdict, kValid);
   EXPECT_EQ(config().baudrate, 3000000);
   EXPECT_EQ(config().sbs_out, 1);
 }
