@@ -27,33 +27,39 @@
 
 namespace {
 
-int open_relay_socket(reader_state& state) {
+// Opens the relay socket when a relay is configured. False after the message when
+// it cannot be opened or the address is no IPv4 address.
+bool open_relay_socket(reader_state& state) {
   const config_values& settings = config();
-  if (settings.quv_udp_ip == nullptr) return 0;
+  if (settings.quv_udp_ip == nullptr) return true;
   state.relay_socket.reset(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
   if (!state.relay_socket) {
     std::perror("socket");
-    return 1;
+    return false;
   }
   state.relay_destination = {};
   state.relay_destination.sin_family = AF_INET;
   state.relay_destination.sin_port = htons(static_cast<std::uint16_t>(settings.quv_udp_port));
   if (::inet_aton(settings.quv_udp_ip, &state.relay_destination.sin_addr) == 0) {
     std::fputs("inet_aton() failed\n", stderr);
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
-int fail_sbs_setup(reader_state& state, const char* message) {
+// Logs why the SBS-1 listening socket could not be set up and closes it; false,
+// for the failed setup to return.
+bool fail_sbs_setup(reader_state& state, const char* message) {
   log_exit_message(message);
   state.sbs_listener.reset();
-  return 1;
+  return false;
 }
 
-int open_sbs_listener(reader_state& state) {
+// Opens the SBS-1 listening socket when the server is on. False after the message
+// when it cannot be set up.
+bool open_sbs_listener(reader_state& state) {
   const config_values& settings = config();
-  if (settings.sbs_out == 0) return 0;
+  if (settings.sbs_out == 0) return true;
   state.sbs_listener.reset(::socket(AF_INET, SOCK_STREAM, 0));
   if (!state.sbs_listener) return fail_sbs_setup(state, "Unable to create SBS socket");
   const int fd = state.sbs_listener.get();
@@ -71,7 +77,7 @@ int open_sbs_listener(reader_state& state) {
   if (::listen(fd, kSbsListenBacklog) < 0) {
     return fail_sbs_setup(state, "Unable listen SBS socket");
   }
-  return 0;
+  return true;
 }
 
 // Reads what the source holds into intake_queue, up to the pass limit. Returns
@@ -170,14 +176,13 @@ void watch_for_frames(reader_state& state, std::size_t bytes, bool frame_accepte
 
 }  // namespace
 
-int reader_setup(reader_state& state) {
+bool reader_setup(reader_state& state) {
   std::signal(SIGPIPE, SIG_IGN);
-  if (open_relay_socket(state) != 0) return 1;
-  if (open_sbs_listener(state) != 0) return 1;
+  if (!open_relay_socket(state) || !open_sbs_listener(state)) return false;
   sbs_lines_enable(state.sbs_listener.valid());
   state.source = take_intake_source();
   sbs_clients_reset();
-  return 0;
+  return true;
 }
 
 void reader_pass(reader_state& state) {
@@ -201,7 +206,7 @@ void reader_pause(reader_state& state) {
 void reader_thread() {
   // Large buffers: kept off the thread's stack.
   auto state = std::make_unique<reader_state>();
-  if (reader_setup(*state) != 0) end_process(1);
+  if (!reader_setup(*state)) end_process(1);
   while (!stop_requested()) {
     // The frame log is written on this thread alone, so it is reopened here.
     if (take_log_reopen_request()) log_reopen();

@@ -51,9 +51,8 @@ struct reader_state {
 
 // Ignores SIGPIPE, opens the relay socket and the SBS-1 listening socket as
 // configured, takes the intake source (take_intake_source) and empties the client
-// list. Reports a failure with
-// its message and returns 1; 0 when ready.
-int reader_setup(reader_state& state);
+// list. True when ready; false after the failure's message.
+bool reader_setup(reader_state& state);
 
 // One pass: read, cut and dispatch, say when bytes hold no frames (or frames come
 // back), relay, serve the SBS-1 clients, expire one aircraft. No pause. A fatal

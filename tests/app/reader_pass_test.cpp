@@ -54,7 +54,7 @@ class reader_pass_test : public testing::Test {
 
   // Sets up the pass with dispatch counting lines by kind instead of decoding them.
   void start() {
-    ASSERT_EQ(reader_setup(*state), 0);
+    ASSERT_TRUE(reader_setup(*state));
     state->dispatch = {[this](const char*, std::size_t) { ++short_lines; },
                        [this](const char*, std::size_t) { ++long_lines; },
                        [this](const char*, std::size_t) { ++unknown_lines; }};
@@ -164,7 +164,7 @@ TEST_F(reader_pass_test, without_sbs_output_no_sbs_line_is_written_or_kept) {
   support::udp_receiver receiver;
   config_for_tests().quv_udp_ip = "127.0.0.1";
   config_for_tests().quv_udp_port = receiver.port();
-  ASSERT_EQ(reader_setup(*state), 0);  // the real decoders, sbs_out = no
+  ASSERT_TRUE(reader_setup(*state));  // the real decoders, sbs_out = no
   // Identification squitters: each would be an SBS-1 "MSG,1" line.
   std::string stream;
   for (int i = 0; i < 100; ++i) stream += kLongLine + "\n";
@@ -181,7 +181,7 @@ TEST_F(reader_pass_test, without_sbs_output_no_sbs_line_is_written_or_kept) {
 TEST_F(reader_pass_test, with_sbs_output_a_client_gets_the_decoded_lines) {
   config_for_tests().sbs_out = 1;
   config_for_tests().sbs_port = support::free_tcp_port();
-  ASSERT_EQ(reader_setup(*state), 0);
+  ASSERT_TRUE(reader_setup(*state));
   support::tcp_client client(config().sbs_port);
   ASSERT_TRUE(client.connected());
   reader_pass(*state);  // accepts the client
@@ -204,7 +204,7 @@ TEST_F(reader_pass_test, lines_from_the_device_reach_the_handlers) {
 TEST_F(reader_pass_test, setup_rejects_a_relay_address_that_is_not_dotted_ipv4) {
   config_for_tests().quv_udp_ip = "300.1.2.3x";
   testing::internal::CaptureStderr();
-  EXPECT_EQ(reader_setup(*state), 1);
+  EXPECT_FALSE(reader_setup(*state));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "inet_aton() failed\n");
 }
 
@@ -213,7 +213,7 @@ TEST_F(reader_pass_test, setup_fails_when_the_sbs_port_is_in_use) {
   config_for_tests().sbs_out = 1;
   config_for_tests().sbs_port = holder.port();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(reader_setup(*state), 1);
+  EXPECT_FALSE(reader_setup(*state));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Unable bind SBS socket\n");
   EXPECT_FALSE(state->sbs_listener.valid());
 }
