@@ -14,7 +14,7 @@ namespace {
 void BM_BuildErrorTables(benchmark::State& state) {
   fill_bit_mask();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(build_error_tables());
+    build_error_tables();
     benchmark::ClobberMemory();
   }
 }

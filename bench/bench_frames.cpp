@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,11 @@ std::string with_flipped_bits(std::string line, const std::vector<unsigned>& bit
 }
 
 void prepare(int aircraft) {
-  static const bool tables_built = [] {
+  static std::once_flag tables_built;
+  std::call_once(tables_built, [] {
     fill_bit_mask();
-    return build_error_tables() == 0;
-  }();
-  benchmark::DoNotOptimize(tables_built);
+    build_error_tables();
+  });
   aircraft_table_reset();
   clear_process_queues();
   aircraft_touch(kAddress);  // the oldest record: found last

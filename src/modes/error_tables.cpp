@@ -229,7 +229,7 @@ error_table error_table_3bit_short() {
   return once_built(table_3bit_short, error_table_kind::three_bit_short);
 }
 
-int build_error_tables() {
+void build_error_tables() {
   long_bit_syndromes = single_bit_syndromes(kLongFrameBits);
   short_bit_syndromes = single_bit_syndromes(kShortFrameBits);
   const bit_syndromes& long_bits = long_bit_syndromes;
@@ -246,7 +246,6 @@ int build_error_tables() {
   log_printf(log_level::detail, "Generating 3bit error table for short frames");
   fill_sorted(table_3bit_short, short_bits, kShortFrameBits, 3);
   tables_built = true;
-  return 0;
 }
 
 void error_tables_reset() { tables_built = false; }

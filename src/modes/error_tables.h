@@ -74,8 +74,8 @@ error_table error_table_2bit_short();
 error_table error_table_3bit();
 error_table error_table_3bit_short();
 
-// Builds the five tables in order, logging each step at log_level::detail. Returns 0.
-int build_error_tables();
+// Builds the five tables in order, logging each step at log_level::detail.
+void build_error_tables();
 
 // Makes the tables empty to their users again, as before the first build (for tests).
 void error_tables_reset();

@@ -218,7 +218,7 @@ TEST(ErrorTablesLog, FiveProgressMessagesAtDetailLevel) {
   log_set_level(log_level::detail);
   fill_bit_mask();
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(build_error_tables(), 0);
+  build_error_tables();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Generating 1bit error table\n"
             "Generating 2bit error table\n"

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "base/byte_queue.h"
@@ -29,11 +30,11 @@ std::vector<std::string> file_lines(const std::string& path) {
 }
 
 void build_tables_once() {
-  static const bool built = [] {
+  static std::once_flag built;
+  std::call_once(built, [] {
     fill_bit_mask();
-    return build_error_tables() == 0;
-  }();
-  ASSERT_TRUE(built);
+    build_error_tables();
+  });
 }
 
 }  // namespace
