@@ -62,7 +62,7 @@ bool prepare_credentials() {
       values.tarvo_name == nullptr) {
     return true;
   }
-  return make_auth_text(values.tarvo_login, values.tarvo_password) == 1;
+  return make_auth_text(values.tarvo_login, values.tarvo_password);
 }
 
 // The leading number of each text; a text without one gives 0.

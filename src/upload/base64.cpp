@@ -23,11 +23,11 @@ void base64_encode_group(const std::uint8_t group[3], char output[4]) {
   output[3] = kAlphabet[bits & 0x3F];
 }
 
-int base64_encode(const std::uint8_t* source, std::size_t length, char* output,
-                  std::size_t output_size) {
+bool base64_encode(const std::uint8_t* source, std::size_t length, char* output,
+                   std::size_t output_size) {
   const std::size_t groups = (length + kGroupBytes - 1) / kGroupBytes;
   // The encoded text and its terminating NUL must fit.
-  if (output_size == 0 || output_size - 1 < groups * kGroupChars) return 0;
+  if (output_size == 0 || output_size - 1 < groups * kGroupChars) return false;
 
   char* out = output;
   std::size_t left = length;
@@ -45,19 +45,19 @@ int base64_encode(const std::uint8_t* source, std::size_t length, char* output,
     out += kGroupChars;
   }
   *out = '\0';
-  return 1;
+  return true;
 }
 
 const char* auth_text() { return auth_buffer; }
 
-int make_auth_text(const char* login, const char* password) {
-  if (login == nullptr || password == nullptr) return 0;
+bool make_auth_text(const char* login, const char* password) {
+  if (login == nullptr || password == nullptr) return false;
   try {
     const std::string credentials = std::string(login) + ":" + password;
     return base64_encode(reinterpret_cast<const std::uint8_t*>(credentials.data()),
                          credentials.size(), auth_buffer, kAuthTextLimit);
   } catch (const std::bad_alloc&) {
-    return 0;
+    return false;
   }
 }
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// 1 on success; 0 (nothing written) when the text and its NUL do not fit in output_size.
-int base64_encode(const std::uint8_t* source, std::size_t length, char* output,
-                  std::size_t output_size);
+// False (nothing written) when the text and its NUL do not fit in output_size.
+bool base64_encode(const std::uint8_t* source, std::size_t length, char* output,
+                   std::size_t output_size);
 // Writes the four characters of one three-byte group.
 void base64_encode_group(const std::uint8_t group[3], char output[4]);
 
@@ -16,6 +16,7 @@ inline constexpr std::size_t kAuthTextLimit = 255;
 
 // Base64 of "login:password"; empty when no credentials are configured.
 const char* auth_text();
-// Encodes "login:password" into auth_text. 1 on success, 0 when it does not fit.
-int make_auth_text(const char* login, const char* password);
+// Encodes "login:password" into auth_text. False when either is missing or the
+// text does not fit.
+bool make_auth_text(const char* login, const char* password);
 void auth_text_reset();

@@ -11,9 +11,9 @@ namespace {
 
 std::string encode(const std::string& source, std::size_t output_size = 64) {
   std::string output(output_size, '#');
-  const int ok = base64_encode(reinterpret_cast<const std::uint8_t*>(source.data()), source.size(),
-                               output.data(), output.size());
-  if (ok != 1) return "<refused>";
+  const bool fits = base64_encode(reinterpret_cast<const std::uint8_t*>(source.data()),
+                                  source.size(), output.data(), output.size());
+  if (!fits) return "<refused>";
   return std::string(output.c_str());
 }
 
@@ -40,11 +40,11 @@ TEST(Base64, RefusesOutputThatDoesNotFitAndWritesNothing) {
   EXPECT_EQ(encode("foob", 9), "Zm9vYg==");
   char output[8];
   std::memset(output, '#', sizeof output);
-  EXPECT_EQ(base64_encode(reinterpret_cast<const std::uint8_t*>("foob"), 4, output, 8), 0);
+  EXPECT_FALSE(base64_encode(reinterpret_cast<const std::uint8_t*>("foob"), 4, output, 8));
   EXPECT_EQ(std::string(output, sizeof output), std::string(8, '#'));
   // Even an empty text needs room for its terminator.
   EXPECT_EQ(encode("", 1), "");
-  EXPECT_EQ(base64_encode(reinterpret_cast<const std::uint8_t*>(""), 0, output, 0), 0);
+  EXPECT_FALSE(base64_encode(reinterpret_cast<const std::uint8_t*>(""), 0, output, 0));
 }
 
 class AuthText : public ::testing::Test {
@@ -55,17 +55,17 @@ class AuthText : public ::testing::Test {
 
 TEST_F(AuthText, IsTheBase64OfLoginColonPassword) {
   EXPECT_STREQ(auth_text(), "");
-  EXPECT_EQ(make_auth_text("user", "secret"), 1);
+  EXPECT_TRUE(make_auth_text("user", "secret"));
   EXPECT_STREQ(auth_text(), "dXNlcjpzZWNyZXQ=");
 }
 
 TEST_F(AuthText, HoldsAtMost254Characters) {
   // 189 source bytes give 252 characters; 190 would need 256.
-  EXPECT_EQ(make_auth_text(std::string(94, 'a').c_str(), std::string(94, 'b').c_str()), 1);
+  EXPECT_TRUE(make_auth_text(std::string(94, 'a').c_str(), std::string(94, 'b').c_str()));
   EXPECT_EQ(std::strlen(auth_text()), 252u);
 
   auth_text_reset();
-  EXPECT_EQ(make_auth_text(std::string(95, 'a').c_str(), std::string(94, 'b').c_str()), 0);
+  EXPECT_FALSE(make_auth_text(std::string(95, 'a').c_str(), std::string(94, 'b').c_str()));
   EXPECT_STREQ(auth_text(), "");
 }
 

@@ -121,7 +121,7 @@ class SnapshotCycle : public ::testing::Test {
   std::string log_path() const { return dir_.file("beast.log"); }
 
   void with_credentials(std::uint16_t port) {
-    ASSERT_EQ(make_auth_text("user", "pass"), 1);
+    ASSERT_TRUE(make_auth_text("user", "pass"));
     config_for_tests().tarvo_name = "TEST01";
     upload_target target;
     target.host = "127.0.0.1";
