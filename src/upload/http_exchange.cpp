@@ -267,17 +267,17 @@ const char* failure_text(status_verdict verdict) {
   }
 }
 
-int exchange(int fd, const upload_target& target, const char* path, const std::uint8_t* body,
-             std::size_t length) {
+upload_result exchange(int fd, const upload_target& target, const char* path,
+                       const std::uint8_t* body, std::size_t length) {
   sockaddr_in address{};
   if (!resolve_ipv4(target.host, target.port, address)) {
     log_printf(log_level::error, "Unable to locate TARVO host");
-    return kUploadHostUnknown;
+    return upload_result::host_unknown;
   }
   const steady::time_point deadline = steady::now() + target.exchange_deadline;
   if (!connect_within(fd, address, std::min(target.connect_timeout, target.exchange_deadline))) {
     log_printf(log_level::error, "TARVO connect failed");
-    return kUploadConnectFailed;
+    return upload_result::connect_failed;
   }
   bound_sends(fd, time_left(deadline));
   send_request(fd, target, path, body, length);
@@ -286,29 +286,29 @@ int exchange(int fd, const upload_target& target, const char* path, const std::u
 
 }  // namespace
 
-int read_upload_response(int fd, const upload_target& target,
-                         std::chrono::steady_clock::time_point deadline) {
+upload_result read_upload_response(int fd, const upload_target& target,
+                                   std::chrono::steady_clock::time_point deadline) {
   response_text response;
   const status_verdict verdict = read_status_and_headers(fd, target, deadline, response);
   if (verdict == status_verdict::auth_failed) {
     log_printf(log_level::error, "TARVO auth failed");
-    return kUploadAuthFailed;
+    return upload_result::auth_failed;
   }
   if (const char* failure = failure_text(verdict)) log_printf(log_level::warning, "%s", failure);
-  if (verdict != status_verdict::accepted) return kUploadBadStatus;
+  if (verdict != status_verdict::accepted) return upload_result::bad_status;
   if (!read_body(fd, target, deadline, response)) {
     log_printf(log_level::warning, "%s", failure_text(status_verdict::deadline));
   }
   if (response.starts_with("OK")) log_printf(log_level::debug, "TARVO data accepted");
-  return kUploadAccepted;
+  return upload_result::accepted;
 }
 
-int post_snapshot_to(const upload_target& target, const char* path, const std::uint8_t* body,
-                     std::size_t length) {
+upload_result post_snapshot_to(const upload_target& target, const char* path,
+                               const std::uint8_t* body, std::size_t length) {
   const socket_fd fd(socket(AF_INET, SOCK_STREAM, 0));
   if (!fd.valid()) {
     log_printf(log_level::warning, "TARVO upload failed: no socket");
-    return kUploadNoSocket;
+    return upload_result::no_socket;
   }
   return exchange(fd.get(), target, path, body, length);
 }

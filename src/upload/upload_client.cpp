@@ -57,7 +57,7 @@ void upload_target_reset() {
   target_overridden = false;
 }
 
-int post_snapshot(const char* path, const std::uint8_t* body, std::size_t length) {
+upload_result post_snapshot(const char* path, const std::uint8_t* body, std::size_t length) {
   return post_snapshot_to(current_upload_target(), path, body, length);
 }
 
@@ -71,9 +71,9 @@ std::string upload_path(const char* station, std::time_t now) {
 void upload_thread(std::vector<std::uint8_t> body) {
   const std::string path = upload_path(config().tarvo_name, clock_now());
   log_printf(log_level::debug, "thread started");
-  const int result = post_snapshot(path.c_str(), body.data(), body.size());
-  stats_count(result == kUploadAccepted ? stat_counter::uploads_accepted
-                                        : stat_counter::uploads_failed);
+  const upload_result result = post_snapshot(path.c_str(), body.data(), body.size());
+  stats_count(result == upload_result::accepted ? stat_counter::uploads_accepted
+                                                : stat_counter::uploads_failed);
   log_printf(log_level::debug, "thread finished");
 }
 

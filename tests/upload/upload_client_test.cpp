@@ -26,6 +26,14 @@
 #include "upload/base64.h"
 #include "upload/snapshot_compress.h"
 
+// Failures name the result rather than showing its bytes. Outside the unnamed
+// namespace, so that the test framework finds it beside upload_result.
+static void PrintTo(upload_result result, std::ostream* out) {
+  constexpr const char* kNames[] = {"accepted",       "auth_failed", "no_socket",
+                                    "connect_failed", "bad_status",  "host_unknown"};
+  *out << kNames[static_cast<int>(result)];
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -51,7 +59,7 @@ class UploadClient : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(log_open(dir_.file("beast.log").c_str()));
     log_set_level(log_level::debug);
-    ASSERT_EQ(make_auth_text("user", "pass"), 1);
+    ASSERT_TRUE(make_auth_text("user", "pass"));
     config_for_tests().tarvo_name = "TEST01";
     clock_pin(1'700'000'000);
   }
@@ -111,7 +119,7 @@ TEST_F(UploadClient, HostHeaderNamesTheHostThatWasLookedUp) {
   upload_target target = loopback(server.port());
   target.host = "localhost";
 
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), kUploadAccepted);
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), upload_result::accepted);
 
   const auto requests = server.wait_for_requests(1, kQuick);
   ASSERT_EQ(requests.size(), 1u);
@@ -123,7 +131,7 @@ TEST_F(UploadClient, HostHeaderNamesTheHostThatWasLookedUp) {
 struct answer_case {
   const char* name;
   http_reply reply;
-  int result;
+  upload_result result;
   std::vector<std::string> messages;
 };
 
@@ -139,47 +147,73 @@ http_reply in_pieces(std::vector<std::string> pieces) {
 std::vector<answer_case> answer_cases() {
   const std::string long_header(6000, 'x');
   return {
-      {"Accepted", reply_with("HTTP/1.1 200 OK", "OK"), kUploadAccepted,
+      {"Accepted",
+       reply_with("HTTP/1.1 200 OK", "OK"),
+       upload_result::accepted,
        {"5 TARVO data accepted"}},
-      {"AcceptedWithMoreText", reply_with("HTTP/1.1 200 OK", "OK 12 lines\n"), kUploadAccepted,
+      {"AcceptedWithMoreText",
+       reply_with("HTTP/1.1 200 OK", "OK 12 lines\n"),
+       upload_result::accepted,
        {"5 TARVO data accepted"}},
-      {"OtherBody", reply_with("HTTP/1.1 200 OK", "ERROR station unknown"), kUploadAccepted, {}},
-      {"EmptyBody", reply_with("HTTP/1.1 200 OK", ""), kUploadAccepted, {}},
+      {"OtherBody",
+       reply_with("HTTP/1.1 200 OK", "ERROR station unknown"),
+       upload_result::accepted,
+       {}},
+      {"EmptyBody", reply_with("HTTP/1.1 200 OK", ""), upload_result::accepted, {}},
       {"BodyInPieces",
        in_pieces({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", "\r\n", "O", "K\r\n"}),
-       kUploadAccepted,
+       upload_result::accepted,
        {"5 TARVO data accepted"}},
-      {"BareLineFeeds", in_pieces({"HTTP/1.1 200 OK\nServer: t\n\nOK"}), kUploadAccepted,
+      {"BareLineFeeds",
+       in_pieces({"HTTP/1.1 200 OK\nServer: t\n\nOK"}),
+       upload_result::accepted,
        {"5 TARVO data accepted"}},
-      {"BodyLongerThanTheBuffer", reply_with("HTTP/1.1 200 OK", "OK" + std::string(9000, 'y')),
-       kUploadAccepted,
+      {"BodyLongerThanTheBuffer",
+       reply_with("HTTP/1.1 200 OK", "OK" + std::string(9000, 'y')),
+       upload_result::accepted,
        {"5 TARVO data accepted"}},
       {"HeaderLongerThanTheBuffer",
        in_pieces({"HTTP/1.1 200 OK\r\nX-Padding: " + long_header + "\r\n\r\nOK"}),
-       kUploadAccepted,
+       upload_result::accepted,
        {"5 TARVO data accepted"}},
-      {"Unauthorized", reply_with("HTTP/1.1 401 Unauthorized", "no"), kUploadAuthFailed,
+      {"Unauthorized",
+       reply_with("HTTP/1.1 401 Unauthorized", "no"),
+       upload_result::auth_failed,
        {"2 TARVO auth failed"}},
-      {"ServerError", reply_with("HTTP/1.1 500 Internal Server Error", "OK"), kUploadBadStatus,
+      {"ServerError",
+       reply_with("HTTP/1.1 500 Internal Server Error", "OK"),
+       upload_result::bad_status,
        {}},
-      {"Forbidden", reply_with("HTTP/1.1 403 Forbidden", "OK"), kUploadBadStatus, {}},
-      {"OlderProtocol", reply_with("HTTP/1.0 200 OK", "OK"), kUploadBadStatus, {}},
-      {"OlderProtocolUnauthorized", reply_with("HTTP/1.0 401 Unauthorized", ""),
-       kUploadBadStatus, {}},
-      {"ClosesInTheStatusLine", in_pieces({"HTTP/1.1 200 O"}), kUploadBadStatus,
+      {"Forbidden", reply_with("HTTP/1.1 403 Forbidden", "OK"), upload_result::bad_status, {}},
+      {"OlderProtocol", reply_with("HTTP/1.0 200 OK", "OK"), upload_result::bad_status, {}},
+      {"OlderProtocolUnauthorized",
+       reply_with("HTTP/1.0 401 Unauthorized", ""),
+       upload_result::bad_status,
+       {}},
+      {"ClosesInTheStatusLine",
+       in_pieces({"HTTP/1.1 200 O"}),
+       upload_result::bad_status,
        {"3 TARVO upload failed: answer without a status line"}},
-      {"AnswersWithoutAStatusLine", in_pieces({"OK\r\n\r\n"}), kUploadBadStatus,
+      {"AnswersWithoutAStatusLine",
+       in_pieces({"OK\r\n\r\n"}),
+       upload_result::bad_status,
        {"3 TARVO upload failed: answer without a status line"}},
       {"HeadBeyondItsLimit",
-       in_pieces({"HTTP/1.1 200 OK\r\nX-Padding: " + std::string(kUploadHeadLimit, 'x') +
-                  "\r\n\r\nOK"}),
-       kUploadBadStatus,
+       in_pieces(
+           {"HTTP/1.1 200 OK\r\nX-Padding: " + std::string(kUploadHeadLimit, 'x') + "\r\n\r\nOK"}),
+       upload_result::bad_status,
        {"3 TARVO upload failed: answer headers too long"}},
-      {"ClosesInTheHeadersAfterAnError", in_pieces({"HTTP/1.1 503 Busy\r\nContent-Ty"}),
-       kUploadBadStatus, {}},
-      {"ClosesInTheHeadersAfterSuccess", in_pieces({"HTTP/1.1 200 OK\r\nContent-Ty"}),
-       kUploadAccepted, {}},
-      {"ClosesWithoutAnswer", in_pieces({}), kUploadBadStatus,
+      {"ClosesInTheHeadersAfterAnError",
+       in_pieces({"HTTP/1.1 503 Busy\r\nContent-Ty"}),
+       upload_result::bad_status,
+       {}},
+      {"ClosesInTheHeadersAfterSuccess",
+       in_pieces({"HTTP/1.1 200 OK\r\nContent-Ty"}),
+       upload_result::accepted,
+       {}},
+      {"ClosesWithoutAnswer",
+       in_pieces({}),
+       upload_result::bad_status,
        {"3 TARVO upload failed: connection closed without an answer"}},
   };
 }
@@ -207,7 +241,8 @@ TEST_F(UploadClient, UnauthorizedStopsAtTheStatusLine) {
   http_server server(reply);
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(loopback(server.port()), kPath, nullptr, 0), kUploadAuthFailed);
+  EXPECT_EQ(post_snapshot_to(loopback(server.port()), kPath, nullptr, 0),
+            upload_result::auth_failed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO auth failed"});
 }
@@ -220,7 +255,7 @@ TEST_F(UploadClient, SilentServerEndsTheExchangeWithAMessage) {
   target.receive_timeout = 300ms;
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), kUploadBadStatus);
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), upload_result::bad_status);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 250ms);
   EXPECT_LT(took, 3s);
@@ -233,7 +268,7 @@ TEST_F(UploadClient, SilentServerEndsTheExchangeWithAMessage) {
 struct trickle_case {
   const char* name;
   std::vector<std::string> pieces;
-  int result;
+  upload_result result;
   std::vector<std::string> messages;
 };
 
@@ -259,15 +294,15 @@ TEST_P(TricklingServer, IsLeftAtTheDeadline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trickles, TricklingServer,
-    ::testing::Values(
-        trickle_case{"InTheStatusLine",
-                     {"H", "T", "T", "P", "/", "1", ".", "1", " ", "2"},
-                     kUploadBadStatus,
-                     {"3 TARVO upload stopped at its deadline"}},
-        trickle_case{"InTheBody",
-                     {"HTTP/1.1 200 OK\r\n\r\n", "O", "K", ".", ".", ".", ".", ".", "."},
-                     kUploadAccepted,
-                     {"3 TARVO upload stopped at its deadline", "5 TARVO data accepted"}}),
+    ::testing::Values(trickle_case{"InTheStatusLine",
+                                   {"H", "T", "T", "P", "/", "1", ".", "1", " ", "2"},
+                                   upload_result::bad_status,
+                                   {"3 TARVO upload stopped at its deadline"}},
+                      trickle_case{
+                          "InTheBody",
+                          {"HTTP/1.1 200 OK\r\n\r\n", "O", "K", ".", ".", ".", ".", ".", "."},
+                          upload_result::accepted,
+                          {"3 TARVO upload stopped at its deadline", "5 TARVO data accepted"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadClient, ServerSilentAfterStatusEndsTheBodyInTime) {
@@ -280,7 +315,7 @@ TEST_F(UploadClient, ServerSilentAfterStatusEndsTheBodyInTime) {
   target.receive_timeout = 300ms;
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), kUploadAccepted);
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), upload_result::accepted);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(logged(), std::vector<std::string>{});
 }
@@ -299,7 +334,8 @@ std::uint16_t closed_port() {
 }
 
 TEST_F(UploadClient, RefusedConnectionFails) {
-  EXPECT_EQ(post_snapshot_to(loopback(closed_port()), kPath, nullptr, 0), kUploadConnectFailed);
+  EXPECT_EQ(post_snapshot_to(loopback(closed_port()), kPath, nullptr, 0),
+            upload_result::connect_failed);
   EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO connect failed"});
 }
 
@@ -320,7 +356,7 @@ TEST_F(UploadClient, ConnectionThatNeverCompletesFailsInTime) {
   upload_target target = loopback(ntohs(address.sin_port));
   target.connect_timeout = 300ms;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), kUploadConnectFailed);
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), upload_result::connect_failed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO connect failed"});
   close(queued);
@@ -331,7 +367,7 @@ TEST_F(UploadClient, UnknownHostFails) {
   upload_target target = loopback(closed_port());
   target.host = "";  // refused by the resolver without asking any name server
 
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), kUploadHostUnknown);
+  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), upload_result::host_unknown);
   EXPECT_EQ(logged(), std::vector<std::string>{"2 Unable to locate TARVO host"});
 }
 
@@ -342,10 +378,10 @@ TEST_F(UploadClient, NoSocketFailsWithAMessage) {
   none.rlim_cur = 0;  // no new descriptor can be made
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
 
-  const int result = post_snapshot_to(loopback(9), kPath, nullptr, 0);
+  const upload_result result = post_snapshot_to(loopback(9), kPath, nullptr, 0);
   setrlimit(RLIMIT_NOFILE, &saved);
 
-  EXPECT_EQ(result, kUploadNoSocket);
+  EXPECT_EQ(result, upload_result::no_socket);
   EXPECT_EQ(logged(), std::vector<std::string>{"3 TARVO upload failed: no socket"});
 }
 
