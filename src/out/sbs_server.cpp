@@ -69,7 +69,7 @@ void close_exceptional_clients() {
 
 void send_piece_to_clients(const char* piece, std::size_t count) {
   walk_clients([piece, count](sbs_client* client) {
-    if (write_to_descriptor(client, piece, count) != 0) {
+    if (!write_to_descriptor(client, piece, count)) {
       log_write(log_level::debug, "Write to descriptor failed");
       Close_socket(client);
     }
@@ -172,16 +172,16 @@ void Close_socket(sbs_client* client) {
   log_printf(log_level::info, "Connection terminated: %s", client->address_text);
 }
 
-int write_to_descriptor(sbs_client* client, const char* bytes, std::size_t count) {
+bool write_to_descriptor(sbs_client* client, const char* bytes, std::size_t count) {
   std::size_t written = 0;
   while (written < count) {
     const std::size_t piece = std::min(count - written, kClientWriteBytes);
     // MSG_NOSIGNAL: a client that has gone away is an error here, not a signal.
     const ssize_t result = ::send(client->descriptor, bytes + written, piece, MSG_NOSIGNAL);
-    if (result <= 0) return 1;
+    if (result <= 0) return false;
     written += static_cast<std::size_t>(result);
   }
-  return 0;
+  return true;
 }
 
 sbs_client* sbs_clients() { return client_list.get(); }

@@ -23,8 +23,9 @@ void sbs_service(int listen_fd);
 // added (the reason is printed).
 bool New_descriptor(int listen_fd);
 void Close_socket(sbs_client* client);
-// Writes the whole block in writes of at most 64 KiB. 0 on success, 1 on failure.
-int write_to_descriptor(sbs_client* client, const char* bytes, std::size_t count);
+// Writes the whole block in writes of at most 64 KiB. False when a write fails
+// (the client has gone or its socket is full).
+bool write_to_descriptor(sbs_client* client, const char* bytes, std::size_t count);
 
 // Newest client first, or null.
 sbs_client* sbs_clients();

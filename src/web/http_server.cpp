@@ -23,7 +23,7 @@ constexpr char kTextType[] = "text/plain; charset=utf-8";
 MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
                       const char* /*version*/, const char* /*upload_data*/,
                       std::size_t* /*upload_data_size*/, void** /*request_context*/) {
-  return static_cast<http_server*>(cls)->answer(connection, url, method) != 0 ? MHD_YES : MHD_NO;
+  return static_cast<http_server*>(cls)->answer(connection, url, method) ? MHD_YES : MHD_NO;
 }
 
 void on_connection(void* cls, MHD_Connection* connection, void** /*socket_context*/,
@@ -70,14 +70,15 @@ MHD_Response* make_response(const http_reply& reply) {
   return response;
 }
 
-int send_reply(MHD_Connection* connection, const http_reply& reply, const char* allow = nullptr) {
+// False when the reply could not be made or queued.
+bool send_reply(MHD_Connection* connection, const http_reply& reply, const char* allow = nullptr) {
   const microhttpd_functions& library = microhttpd_loaded();
   MHD_Response* response = make_response(reply);
-  if (response == nullptr) return 0;
+  if (response == nullptr) return false;
   if (allow != nullptr) library.add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
   const MHD_Result queued = library.queue_response(connection, reply.status, response);
   library.destroy_response(response);
-  return queued == MHD_YES ? 1 : 0;
+  return queued == MHD_YES;
 }
 
 http_reply text_reply(unsigned status, const char* text) {
@@ -136,7 +137,7 @@ void http_server::stop() {
   connections_.clear();
 }
 
-int http_server::answer(MHD_Connection* connection, const char* url, const char* method) {
+bool http_server::answer(MHD_Connection* connection, const char* url, const char* method) {
   const std::string_view verb = method != nullptr ? method : "";
   if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
     return send_reply(connection, text_reply(MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed\n"),

@@ -65,7 +65,9 @@ class http_server {
   void enforce_deadlines(std::chrono::steady_clock::time_point now);
 
   // Callbacks from the server's thread (public for the C callbacks only).
-  int answer(MHD_Connection* connection, const char* url, const char* method);
+  // answer is false when no reply could be queued: the library then closes the
+  // connection.
+  bool answer(MHD_Connection* connection, const char* url, const char* method);
   void connection_opened(MHD_Connection* connection);
   void connection_closed(MHD_Connection* connection);
   void request_finished(MHD_Connection* connection);
