@@ -47,28 +47,28 @@ std::vector<std::string> sbs_fields(const std::string& line) {
 class ExtendedSquitterTest : public decoder_test {
  protected:
   // Decodes frame_ and publishes it to the log, the table and the SBS-1 queue,
-  // with the level-4 log captured; 1 when the frame would be forwarded.
-  int decode(std::string* log_text = nullptr) {
+  // with the level-4 log captured; true when the frame would be forwarded.
+  bool decode(std::string* log_text = nullptr) {
     detail_log log;
-    const int result = decode_and_publish(frame_);
+    const bool forwarded = decode_and_publish(frame_);
     const std::string text = log.text();
     if (log_text != nullptr) *log_text = text;
-    return result;
+    return forwarded;
   }
-  int decode_hex(const char* hex, std::string* log_text = nullptr) {
+  bool decode_hex(const char* hex, std::string* log_text = nullptr) {
     frame_ = load_hex(hex);
     return decode(log_text);
   }
-  int decode_me(std::uint64_t me, std::string* log_text = nullptr, unsigned df = 17) {
+  bool decode_me(std::uint64_t me, std::string* log_text = nullptr, unsigned df = 17) {
     frame_ = load_frame(df, kAddress, me);
     return decode(log_text);
   }
-  static int decode_and_publish(const mode_s_frame& frame) {
+  static bool decode_and_publish(const mode_s_frame& frame) {
     const decoded_frame decoded = decode_checked_frame(frame);
     publish_detail_log(decoded);
     publish_table_update(decoded);
     publish_sbs_line(decoded);
-    return frame_is_forwarded(decoded) ? 1 : 0;
+    return frame_is_forwarded(decoded);
   }
   mode_s_frame frame_;
   static aircraft_rec record(std::uint32_t address) {
@@ -82,12 +82,12 @@ class ExtendedSquitterTest : public decoder_test {
 
 TEST_F(ExtendedSquitterTest, AllCallReplyGivesTheBareLine) {
   std::string log;
-  EXPECT_EQ(decode_hex("5D484FDEA248F5", &log), 1);
+  EXPECT_TRUE(decode_hex("5D484FDEA248F5", &log));
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "484FDE", ",,,,,,"));
   EXPECT_EQ(log, "");
   // Whatever the rest of the frame holds.
   frame_ = load_frame(11, 0xABCDEF, 0xFFFFFFFFFFFFFF);
-  EXPECT_EQ(decode(), 1);
+  EXPECT_TRUE(decode());
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "ABCDEF", ",,,,,,"));
 }
 
@@ -103,7 +103,7 @@ TEST_F(ExtendedSquitterTest, OtherFormatsAboveElevenAreLoggedBelowAreSilent) {
   for (const df_case& c : cases) {
     SCOPED_TRACE(c.df);
     std::string log;
-    EXPECT_EQ(decode_me(me_builder().type(4).value(), &log, c.df), 1);
+    EXPECT_TRUE(decode_me(me_builder().type(4).value(), &log, c.df));
     EXPECT_EQ(log, c.log);
     EXPECT_EQ(take_sbs_lines(), "");
   }
@@ -114,7 +114,7 @@ TEST_F(ExtendedSquitterTest, OtherFormatsAboveElevenAreLoggedBelowAreSilent) {
 TEST_F(ExtendedSquitterTest, IdentificationGivesTheCallsignLineAndStoresItTrimmed) {
   aircraft_touch(kAddress);
   std::string log;
-  EXPECT_EQ(decode_hex("8D4840D6202CC371C32CE0576098", &log), 1);
+  EXPECT_TRUE(decode_hex("8D4840D6202CC371C32CE0576098", &log));
   EXPECT_EQ(log, "icao 4840D6 Callsign KLM1023 \n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("1", "4840D6", "KLM1023 ,,,,,,"));
   EXPECT_STREQ(record(kAddress).callsign, "KLM1023");
@@ -127,7 +127,7 @@ TEST_F(ExtendedSquitterTest, BlankCallsignGivesEightSpacesAndAnEmptyTableEntry) 
   me.type(4);
   for (unsigned bit = 9; bit <= 51; bit += 6) me.bits(bit, bit + 5, 32);
   std::string log;
-  EXPECT_EQ(decode_me(me.value(), &log), 1);
+  EXPECT_TRUE(decode_me(me.value(), &log));
   EXPECT_EQ(log, "icao 4840D6 Callsign         \n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("1", "4840D6", "        ,,,,,,"));
   EXPECT_STREQ(record(kAddress).callsign, "");
@@ -177,7 +177,7 @@ TEST_F(ExtendedSquitterTest, UnrecognisedTypeCodesAreLoggedWithTheirMeField) {
     SCOPED_TRACE(c.type_code);
     std::string log;
     const std::uint64_t me = me_builder().bits(9, 56, 0x2CC371C32CE0).type(c.type_code, c.subtype).value();
-    EXPECT_EQ(decode_me(me, &log), 1);
+    EXPECT_TRUE(decode_me(me, &log));
     EXPECT_EQ(log, c.log);
     EXPECT_EQ(take_sbs_lines(), "");
   }
@@ -191,11 +191,11 @@ constexpr char kEvenFrame[] = "8D40621D58C382D690C8AC2863A7";  // 38000 ft, 9300
 TEST_F(ExtendedSquitterTest, AirbornePairGivesThePositionLineOnTheSecondFrame) {
   aircraft_touch(0x40621D);
   std::string log;
-  EXPECT_EQ(decode_hex(kOddFrame, &log), 0);
+  EXPECT_FALSE(decode_hex(kOddFrame, &log));
   EXPECT_EQ(log, "No second frame within reasonable timeframe\n");
   EXPECT_EQ(take_sbs_lines(), "");
   clock_pin(kSomeSecond + 2);
-  EXPECT_EQ(decode_hex(kEvenFrame, &log), 1);
+  EXPECT_TRUE(decode_hex(kEvenFrame, &log));
   EXPECT_EQ(log, "icao 40621D alt 38000 lat 52.25720 lon 3.91937\n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "40621D", ",38000,,,52.25720,3.91937,",
                                        "2026/12/06,08:08:13.000"));
@@ -233,9 +233,9 @@ TEST_F(ExtendedSquitterTest, InvalidOrNegativeAltitudeLeavesTheFieldEmptyAndTheT
     aircraft_table_reset();
     aircraft_touch(kAddress);
     aircraft_update(kAddress, {.altitude = 12000});
-    EXPECT_EQ(decode_me(airborne_me(c.code, 1)), 0);
+    EXPECT_FALSE(decode_me(airborne_me(c.code, 1)));
     std::string log;
-    EXPECT_EQ(decode_me(airborne_me(c.code, 0), &log), 1);
+    EXPECT_TRUE(decode_me(airborne_me(c.code, 0), &log));
     EXPECT_EQ(log, c.log);
     EXPECT_EQ(take_sbs_lines(),
               sbs_line("3", "4840D6", std::string(",") + c.field + ",,,52.25720,3.91937,"));
@@ -250,16 +250,16 @@ TEST_F(ExtendedSquitterTest, AirborneRefusalsReturnZeroWithTheirMessages) {
   auto me = [](cpr_raw raw, unsigned parity) {
     return me_builder().type(11).bits(9, 20, 0xC38).bits(22, 22, parity).bits(23, 39, raw.lat).bits(40, 56, raw.lon).value();
   };
-  EXPECT_EQ(decode_me(me(even, 0)), 0);
+  EXPECT_FALSE(decode_me(me(even, 0)));
   std::string log;
-  EXPECT_EQ(decode_me(me(odd, 1), &log), 0);
+  EXPECT_FALSE(decode_me(me(odd, 1), &log));
   EXPECT_EQ(log, "NL not same\n");
 
   // Too far: only the distance message.
   aircraft_table_reset();
   set_home_location(40.0f, 4.0f);
-  EXPECT_EQ(decode_me(airborne_me(0xC38, 1)), 0);
-  EXPECT_EQ(decode_me(airborne_me(0xC38, 0), &log), 0);
+  EXPECT_FALSE(decode_me(airborne_me(0xC38, 1)));
+  EXPECT_FALSE(decode_me(airborne_me(0xC38, 0), &log));
   EXPECT_EQ(log.rfind("Distance 7", 0), 0u) << log;
   EXPECT_EQ(log.find('\n'), log.size() - 1);
   EXPECT_EQ(log.substr(log.size() - 2), " \n");
@@ -269,10 +269,10 @@ TEST_F(ExtendedSquitterTest, AirborneRefusalsReturnZeroWithTheirMessages) {
 TEST_F(ExtendedSquitterTest, PublishedPairDecodesInBothOrders) {
   constexpr char kEven[] = "8D40058B58C901375147EFD09357";
   constexpr char kOdd[] = "8D40058B58C904A87F402D3B8C59";
-  EXPECT_EQ(decode_hex(kEven), 0);
-  EXPECT_EQ(decode_hex(kOdd), 1);
+  EXPECT_FALSE(decode_hex(kEven));
+  EXPECT_TRUE(decode_hex(kOdd));
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "40058B", ",39000,,,49.81755,6.08442,"));
-  EXPECT_EQ(decode_hex(kEven), 1);
+  EXPECT_TRUE(decode_hex(kEven));
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "40058B", ",39000,,,49.82410,6.06785,"));
 }
 
@@ -283,10 +283,10 @@ TEST_F(ExtendedSquitterTest, SurfacePairNearHomeGivesAPositionLineWithAltitudeZe
   aircraft_touch(0x484175);
   aircraft_update(0x484175, {.altitude = 2000});
   std::string log;
-  EXPECT_EQ(decode_hex("8C4841753AAB238733C8CD4020B1", &log), 1);
+  EXPECT_TRUE(decode_hex("8C4841753AAB238733C8CD4020B1", &log));
   EXPECT_EQ(log, "ICAO:484175 TC:7 LONG: 3AAB238733C8CD sub: 2\n");
   EXPECT_EQ(take_sbs_lines(), "");
-  EXPECT_EQ(decode_hex("8C4841753A8A35323FAEBDAC702D", &log), 1);
+  EXPECT_TRUE(decode_hex("8C4841753A8A35323FAEBDAC702D", &log));
   EXPECT_EQ(log, "icao 484175 Ground alt 0 lat 52.32061 lon 4.73473\n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "484175", ",0,,,52.32061,4.73473,"));
   const aircraft_rec r = record(0x484175);
@@ -297,20 +297,20 @@ TEST_F(ExtendedSquitterTest, SurfacePairNearHomeGivesAPositionLineWithAltitudeZe
 
 TEST_F(ExtendedSquitterTest, NonTransponderSurfacePairDecodesLikeTheSource) {
   set_home_location(43.63f, 1.37f);
-  EXPECT_EQ(decode_hex("903a23ff426a38565950432ebf95"), 1);
-  EXPECT_EQ(decode_hex("903a23ff426a4e65f7487a775d17"), 1);
+  EXPECT_TRUE(decode_hex("903a23ff426a38565950432ebf95"));
+  EXPECT_TRUE(decode_hex("903a23ff426a4e65f7487a775d17"));
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "3A23FF", ",0,,,43.62646,1.37476,"));
 }
 
 TEST_F(ExtendedSquitterTest, SurfaceMessagesWithoutAPositionAreRelayedTooFarAreNot) {
-  // A pair without home or a known position: unrecognised, result 1.
+  // A pair without home or a known position: unrecognised, and forwarded.
   std::string log;
-  EXPECT_EQ(decode_hex("8C4841753AAB238733C8CD4020B1"), 1);
-  EXPECT_EQ(decode_hex("8C4841753A8A35323FAEBDAC702D", &log), 1);
+  EXPECT_TRUE(decode_hex("8C4841753AAB238733C8CD4020B1"));
+  EXPECT_TRUE(decode_hex("8C4841753A8A35323FAEBDAC702D", &log));
   EXPECT_EQ(log, "ICAO:484175 TC:7 LONG: 3A8A35323FAEBD sub: 2\n");
   // Home 460 NM away.
   set_home_location(44.7f, 4.7f);
-  EXPECT_EQ(decode_hex("8C4841753A8A35323FAEBDAC702D", &log), 0);
+  EXPECT_FALSE(decode_hex("8C4841753A8A35323FAEBDAC702D", &log));
   EXPECT_EQ(log.rfind("Distance 4", 0), 0u) << log;
   EXPECT_EQ(take_sbs_lines(), "");
 }
@@ -387,7 +387,7 @@ TEST_F(ExtendedSquitterTest, GroundAndAirspeedVelocities) {
   for (const velocity_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string log;
-    EXPECT_EQ(decode_me(velocity_me(c.fields), &log), 1);
+    EXPECT_TRUE(decode_me(velocity_me(c.fields), &log));
     EXPECT_EQ(log, c.log);
     EXPECT_EQ(take_sbs_lines(), sbs_line("4", "4840D6", std::string(",,") + c.line_fields));
   }
@@ -415,7 +415,7 @@ TEST_F(ExtendedSquitterTest, VelocitySubtypeZero) {
                                  .bits(42, 50, c.vr)
                                  .value();
     std::string log;
-    EXPECT_EQ(decode_me(me, &log), 1);
+    EXPECT_TRUE(decode_me(me, &log));
     EXPECT_EQ(log, c.log);
     EXPECT_EQ(take_sbs_lines(), sbs_line("4", "4840D6", std::string(",,") + c.line_fields));
   }
@@ -443,7 +443,7 @@ TEST_F(ExtendedSquitterTest, VelocityWithoutMotionOrInformationIsDropped) {
   for (const silent_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string log;
-    EXPECT_EQ(decode_me(c.me, &log), 0);
+    EXPECT_FALSE(decode_me(c.me, &log));
     EXPECT_EQ(log, "");
     EXPECT_EQ(take_sbs_lines(), "");
   }
@@ -452,7 +452,7 @@ TEST_F(ExtendedSquitterTest, VelocityWithoutMotionOrInformationIsDropped) {
 
 TEST_F(ExtendedSquitterTest, VelocityIsStoredInTheTable) {
   aircraft_touch(0x485020);
-  EXPECT_EQ(decode_hex("8D485020994409940838175B284F"), 1);
+  EXPECT_TRUE(decode_hex("8D485020994409940838175B284F"));
   EXPECT_EQ(take_sbs_lines(), sbs_line("4", "485020", ",,159.2,182.9,,,-832"));
   const aircraft_rec r = record(0x485020);
   EXPECT_NEAR(r.speed, 159.20, 0.01);
@@ -469,7 +469,7 @@ TEST_F(ExtendedSquitterTest, PublishedVerticalRates) {
       {"8DA05F219B06B6AF189400CBC33F", "-2304"},
   };
   for (const auto& [hex, rate] : cases) {
-    EXPECT_EQ(decode_hex(hex), 1);
+    EXPECT_TRUE(decode_hex(hex));
     const std::vector<std::string> fields = sbs_fields(take_sbs_lines());
     ASSERT_EQ(fields.size(), 22u);
     EXPECT_EQ(fields[16], rate) << hex;
@@ -488,25 +488,35 @@ TEST_F(ExtendedSquitterTest, ResultAndLineOfEveryCase) {
     std::vector<step> before;  // frames decoded first
     step frame;
     float home_lat, home_lon;
-    int result;
+    bool forwarded;
     const char* line_start;  // "" when no line is appended
   };
   const result_case cases[] = {
-      {"DF 11", {}, {"5D484FDEA248F5", 0}, 0, 0, 1, "MSG,3,"},
-      {"DF 20", {}, {"A0001838CA380031440000F24177", 0}, 0, 0, 1, ""},
-      {"DF 4", {}, {"2000171806A983", 0}, 0, 0, 1, ""},
-      {"identification", {}, {"8D4840D6202CC371C32CE0576098", 0}, 0, 0, 1, "MSG,1,"},
-      {"airborne decoded", {{kOddFrame, 0}}, {kEvenFrame, 2}, 0, 0, 1, "MSG,3,"},
-      {"airborne no pair", {}, {kEvenFrame, 0}, 0, 0, 0, ""},
-      {"airborne too far", {{kOddFrame, 0}}, {kEvenFrame, 2}, 40.0f, 4.0f, 0, ""},
-      {"surface decoded", {{"8C4841753AAB238733C8CD4020B1", 0}}, {"8C4841753A8A35323FAEBDAC702D", 1},
-       51.99f, 4.375f, 1, "MSG,3,"},
-      {"surface no pair", {}, {"8C4841753A8A35323FAEBDAC702D", 0}, 51.99f, 4.375f, 1, ""},
-      {"surface too far", {{"8C4841753AAB238733C8CD4020B1", 0}}, {"8C4841753A8A35323FAEBDAC702D", 1},
-       44.7f, 4.7f, 0, ""},
-      {"velocity", {}, {"8D485020994409940838175B284F", 0}, 0, 0, 1, "MSG,4,"},
-      {"airspeed velocity", {}, {"8DA05F219B06B6AF189400CBC33F", 0}, 0, 0, 1, "MSG,4,"},
-      {"unrecognised type code 28", {}, {"8D4840D6E1181500000000000000", 0}, 0, 0, 1, ""},
+      {"DF 11", {}, {"5D484FDEA248F5", 0}, 0, 0, true, "MSG,3,"},
+      {"DF 20", {}, {"A0001838CA380031440000F24177", 0}, 0, 0, true, ""},
+      {"DF 4", {}, {"2000171806A983", 0}, 0, 0, true, ""},
+      {"identification", {}, {"8D4840D6202CC371C32CE0576098", 0}, 0, 0, true, "MSG,1,"},
+      {"airborne decoded", {{kOddFrame, 0}}, {kEvenFrame, 2}, 0, 0, true, "MSG,3,"},
+      {"airborne no pair", {}, {kEvenFrame, 0}, 0, 0, false, ""},
+      {"airborne too far", {{kOddFrame, 0}}, {kEvenFrame, 2}, 40.0f, 4.0f, false, ""},
+      {"surface decoded",
+       {{"8C4841753AAB238733C8CD4020B1", 0}},
+       {"8C4841753A8A35323FAEBDAC702D", 1},
+       51.99f,
+       4.375f,
+       true,
+       "MSG,3,"},
+      {"surface no pair", {}, {"8C4841753A8A35323FAEBDAC702D", 0}, 51.99f, 4.375f, true, ""},
+      {"surface too far",
+       {{"8C4841753AAB238733C8CD4020B1", 0}},
+       {"8C4841753A8A35323FAEBDAC702D", 1},
+       44.7f,
+       4.7f,
+       false,
+       ""},
+      {"velocity", {}, {"8D485020994409940838175B284F", 0}, 0, 0, true, "MSG,4,"},
+      {"airspeed velocity", {}, {"8DA05F219B06B6AF189400CBC33F", 0}, 0, 0, true, "MSG,4,"},
+      {"unrecognised type code 28", {}, {"8D4840D6E1181500000000000000", 0}, 0, 0, true, ""},
   };
   for (const result_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -518,7 +528,7 @@ TEST_F(ExtendedSquitterTest, ResultAndLineOfEveryCase) {
     }
     take_sbs_lines();
     clock_pin(kSomeSecond + c.frame.clock_offset);
-    EXPECT_EQ(decode_hex(c.frame.hex), c.result);
+    EXPECT_EQ(decode_hex(c.frame.hex), c.forwarded);
     const std::string lines = take_sbs_lines();
     EXPECT_EQ(lines.substr(0, 6), c.line_start);
   }
