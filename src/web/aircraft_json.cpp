@@ -1,5 +1,6 @@
 #include "web/aircraft_json.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "web/json_writer.h"
@@ -18,8 +19,9 @@ std::string hex_address(std::uint32_t icao) {
   return text;
 }
 
-double seconds_since(std::time_t now, std::time_t then) {
-  return then > now ? 0.0 : static_cast<double>(now - then);
+// How long ago `then` was; never negative.
+std::chrono::duration<double> time_since(std::time_t now, std::time_t then) {
+  return std::chrono::seconds(then > now ? 0 : now - then);
 }
 
 void write_aircraft(json_writer& json, const aircraft_view& plane, std::time_t now) {
@@ -53,10 +55,10 @@ void write_aircraft(json_writer& json, const aircraft_view& plane, std::time_t n
     json.string(squawk_digits(plane.squawk));
   }
   json.key("seen");
-  json.number(seconds_since(now, plane.last_seen), kMotionDecimals);
+  json.number(time_since(now, plane.last_seen).count(), kMotionDecimals);
   if (plane.position_time != 0) {
     json.key("seen_pos");
-    json.number(seconds_since(now, plane.position_time), kMotionDecimals);
+    json.number(time_since(now, plane.position_time).count(), kMotionDecimals);
   }
   json.key("messages");
   json.unsigned_integer(plane.messages);

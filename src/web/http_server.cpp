@@ -116,7 +116,7 @@ bool http_server::start(const char* bind_address, std::uint16_t port, http_route
       MHD_OPTION_CONNECTION_LIMIT, kHttpMaxConnections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, kHttpMaxConnectionsPerAddress,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kHttpConnectionMemoryBytes,
-      MHD_OPTION_CONNECTION_TIMEOUT, kHttpIdleTimeoutSeconds,
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kHttpIdleTimeout.count()),
       MHD_OPTION_LISTEN_BACKLOG_SIZE, kHttpListenBacklog,
       MHD_OPTION_NOTIFY_CONNECTION, &on_connection, this,
       MHD_OPTION_NOTIFY_COMPLETED, &on_completed, this,

@@ -22,8 +22,9 @@ inline constexpr unsigned kHttpMaxConnectionsPerAddress = 16;
 // Memory of one connection for the request head and the reply's head; a request
 // whose head does not fit is refused.
 inline constexpr std::size_t kHttpConnectionMemoryBytes = 16 * 1024;
-// A connection that sends or takes nothing for this long is closed.
-inline constexpr unsigned kHttpIdleTimeoutSeconds = 5;
+// A connection that sends or takes nothing for this long is closed (the library
+// takes whole seconds).
+inline constexpr std::chrono::seconds kHttpIdleTimeout{5};
 // A connection must finish a request (its head in, the answer out) within this
 // time of opening or of its previous answer; a browser on the local network needs
 // milliseconds, so a client that trickles its request is cut off here.

@@ -2,23 +2,27 @@
 
 #include "base/stats.h"
 
-void message_rate::sample(std::time_t now, std::uint64_t total) {
-  if (!totals_.empty() && now < totals_.back().first + kRateIntervalSeconds) return;
-  totals_.emplace_back(now, total);
-  while (totals_.size() > kRateIntervals + 1) totals_.pop_front();
-}
-
 namespace {
+
+std::chrono::seconds time_between(std::time_t earlier, std::time_t later) {
+  return std::chrono::seconds(later - earlier);
+}
 
 double rate_between(const std::pair<std::time_t, std::uint64_t>& earlier,
                     const std::pair<std::time_t, std::uint64_t>& later) {
-  const double seconds = static_cast<double>(later.first - earlier.first);
+  const std::chrono::duration<double> span = time_between(earlier.first, later.first);
   const double frames =
       later.second >= earlier.second ? static_cast<double>(later.second - earlier.second) : 0.0;
-  return seconds > 0 ? frames / seconds : 0.0;
+  return span.count() > 0 ? frames / span.count() : 0.0;
 }
 
 }  // namespace
+
+void message_rate::sample(std::time_t now, std::uint64_t total) {
+  if (!totals_.empty() && time_between(totals_.back().first, now) < kRateInterval) return;
+  totals_.emplace_back(now, total);
+  while (totals_.size() > kRateIntervals + 1) totals_.pop_front();
+}
 
 std::vector<double> message_rate::per_second(std::time_t now, std::uint64_t total) const {
   std::vector<double> rates;

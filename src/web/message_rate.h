@@ -2,6 +2,7 @@
 // The message rate of the last minutes, for the page: the count of frames heard
 // taken every 10 seconds, kept for 5 minutes.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -9,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-inline constexpr std::time_t kRateIntervalSeconds = 10;
+// One count is kept per interval of this length (also shown on the page).
+inline constexpr std::chrono::seconds kRateInterval{10};
 // 5 minutes of intervals.
 inline constexpr std::size_t kRateIntervals = 30;
 

@@ -11,7 +11,10 @@ namespace {
 constexpr char kRangeFileHeader[] = "beastfeed range 1";
 constexpr double kPi = 3.141592653589793;
 
-std::int64_t hour_of(std::time_t t) { return static_cast<std::int64_t>(t) / kSecondsPerHour; }
+// Whole hours since 1970 (rounded towards zero, like the hours in the range file).
+std::int64_t hour_of(std::time_t t) {
+  return std::chrono::duration_cast<std::chrono::hours>(std::chrono::seconds(t)).count();
+}
 
 int slot_of(std::int64_t hour) { return static_cast<int>(hour % kRangeHours); }
 

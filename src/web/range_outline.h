@@ -4,6 +4,7 @@
 // positions older than a day drop out hour by hour.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -12,9 +13,10 @@
 // Sectors of bearing from home, 10 degrees each, the first centred on north.
 inline constexpr int kRangeSectors = 36;
 inline constexpr double kRangeSectorDegrees = 360.0 / kRangeSectors;
-// The outline covers this many hours, the current one included.
-inline constexpr int kRangeHours = 24;
-inline constexpr std::time_t kSecondsPerHour = 3600;
+// The outline covers this window, the current hour included...
+inline constexpr std::chrono::hours kRangeWindow{24};
+// ...kept in this many cells of one hour per sector.
+inline constexpr int kRangeHours = static_cast<int>(kRangeWindow / std::chrono::hours{1});
 
 // A position and its distance from home; a distance of 0 means none.
 struct range_point {

@@ -69,7 +69,7 @@ std::string render_stats_json(const receiver_view& view) {
   json.key("rate");
   json.begin_object();
   json.key("interval");
-  json.integer(kRateIntervalSeconds);
+  json.integer(kRateInterval.count());
   json.key("messages_per_second");
   json.begin_array();
   for (const double rate : view.rate) json.number(rate, kRateDecimals);

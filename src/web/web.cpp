@@ -27,7 +27,7 @@ namespace {
 // cut within this time.
 constexpr std::chrono::milliseconds kHousekeepingTick{250};
 // The range file is rewritten this often (and at a clean stop).
-constexpr std::time_t kRangeSaveSeconds = 300;
+constexpr std::chrono::seconds kRangeSaveInterval{300};
 
 struct sampled_position {
   float lat = 0, lon = 0;
@@ -105,7 +105,7 @@ void housekeeping(web_state& web) {
       web.server.enforce_deadlines(std::chrono::steady_clock::now());
       const std::time_t now = clock_now();
       if (now != web.last_sample) sample(web, now);
-      if (now - web.last_save >= kRangeSaveSeconds) {
+      if (std::chrono::seconds(now - web.last_save) >= kRangeSaveInterval) {
         save_range(web);
         web.last_save = now;
       }

@@ -26,10 +26,11 @@ TEST(message_rate, intervals_of_ten_seconds_and_the_running_one) {
 
 TEST(message_rate, five_minutes_are_kept) {
   message_rate rate;
-  for (std::time_t t = 0; t <= 40 * kRateIntervalSeconds; t += kRateIntervalSeconds) {
+  const std::time_t interval = kRateInterval.count();
+  for (std::time_t t = 0; t <= 40 * interval; t += interval) {
     rate.sample(kStart + t, static_cast<std::uint64_t>(t) * 7);
   }
-  const std::vector<double> rates = rate.per_second(kStart + 40 * kRateIntervalSeconds, 280 * 10);
+  const std::vector<double> rates = rate.per_second(kStart + 40 * interval, 280 * 10);
   EXPECT_EQ(rates, std::vector<double>(kRateIntervals, 7.0));
 }
 

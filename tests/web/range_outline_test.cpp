@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -11,8 +12,15 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // 2027-01-15 08:00:00 UTC, the start of an hour.
 constexpr std::time_t kHourStart = 1'800'000'000;
+
+// The time this long after kHourStart.
+constexpr std::time_t after_start(std::chrono::seconds offset) {
+  return kHourStart + offset.count();
+}
 
 TEST(range_outline, bearings_fall_into_ten_degree_sectors_centred_on_north) {
   struct {
@@ -49,22 +57,22 @@ TEST(range_outline, each_sector_keeps_its_farthest_position) {
 TEST(range_outline, positions_older_than_a_day_drop_out_hour_by_hour) {
   range_outline range;
   range.note(0, 100, 54, 4, kHourStart);                         // hour 0
-  range.note(0, 40, 52.6, 4, kHourStart + 5 * kSecondsPerHour);  // hour 5
+  range.note(0, 40, 52.6, 4, after_start(5h));                   // hour 5
   // Within the 24th hour the far position still counts; an hour later only the
   // nearer, younger one is left; a day after that nothing.
-  EXPECT_EQ(range.outline(kHourStart + 24 * kSecondsPerHour - 1)[0].distance_nm, 100);
-  EXPECT_EQ(range.outline(kHourStart + 24 * kSecondsPerHour)[0].distance_nm, 40);
-  EXPECT_EQ(range.outline(kHourStart + 29 * kSecondsPerHour)[0].distance_nm, 0);
+  EXPECT_EQ(range.outline(after_start(24h - 1s))[0].distance_nm, 100);
+  EXPECT_EQ(range.outline(after_start(24h))[0].distance_nm, 40);
+  EXPECT_EQ(range.outline(after_start(29h))[0].distance_nm, 0);
   // A position in the same hour slot a day later replaces the old cell.
-  range.note(0, 20, 52.3, 4, kHourStart + 24 * kSecondsPerHour + 5);
-  EXPECT_EQ(range.outline(kHourStart + 24 * kSecondsPerHour + 10)[0].distance_nm, 40);
+  range.note(0, 20, 52.3, 4, after_start(24h + 5s));
+  EXPECT_EQ(range.outline(after_start(24h + 10s))[0].distance_nm, 40);
 }
 
 TEST(range_outline, the_file_brings_back_what_was_kept) {
   support::temp_dir dir;
   range_outline range;
   range.note(45, 120.5, 53.5, 6.5, kHourStart);
-  range.note(200, 75.25, 51.0, 3.5, kHourStart + 2 * kSecondsPerHour);
+  range.note(200, 75.25, 51.0, 3.5, after_start(2h));
   ASSERT_TRUE(save_range_file(dir.file("range.txt"), range));
   EXPECT_FALSE(dir.exists("range.txt.new"));
   EXPECT_EQ(dir.read_file("range.txt"),
@@ -74,7 +82,7 @@ TEST(range_outline, the_file_brings_back_what_was_kept) {
 
   range_outline loaded;
   ASSERT_TRUE(load_range_file(dir.file("range.txt"), loaded));
-  const auto outline = loaded.outline(kHourStart + 3 * kSecondsPerHour);
+  const auto outline = loaded.outline(after_start(3h));
   EXPECT_EQ(outline[5].distance_nm, 120.5);
   EXPECT_EQ(outline[20].lon, 3.5);
 }
