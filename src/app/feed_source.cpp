@@ -18,13 +18,11 @@ namespace {
 
 using std::chrono::steady_clock;
 
-constexpr int kMillisecondsPerSecond = 1000;
-
 // Waits for a non-blocking connect to finish; 0 or the error number.
 int finish_connect(int fd) {
   pollfd waiting{fd, POLLOUT, 0};
-  const int ready = ::poll(&waiting, 1,
-                           static_cast<int>(kFeedConnectTimeout.count()) * kMillisecondsPerSecond);
+  const auto timeout = std::chrono::milliseconds(kFeedConnectTimeout);
+  const int ready = ::poll(&waiting, 1, static_cast<int>(timeout.count()));
   if (ready == 0) return ETIMEDOUT;
   if (ready < 0) return errno;
   int error = 0;

@@ -109,9 +109,11 @@ bool connect_within(int fd, const sockaddr_in& address, milliseconds timeout) {
 
 // A send that cannot go on before the deadline fails instead of waiting.
 void bound_sends(int fd, milliseconds timeout) {
+  const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
   timeval limit{};
-  limit.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  limit.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  limit.tv_sec = static_cast<time_t>(whole_seconds.count());
+  limit.tv_usec = static_cast<suseconds_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(timeout - whole_seconds).count());
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 

@@ -39,14 +39,15 @@ int bound_port(int fd) {
   return ntohs(address.sin_port);
 }
 
-int remaining_ms(clock_type::time_point deadline) {
+// Time left until the deadline, never negative.
+milliseconds remaining(clock_type::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - clock_type::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  return std::max(left, milliseconds::zero());
 }
 
-bool wait_readable(int fd, int timeout_ms) {
+bool wait_readable(int fd, milliseconds timeout) {
   pollfd ready{fd, POLLIN, 0};
-  return ::poll(&ready, 1, timeout_ms) > 0;
+  return ::poll(&ready, 1, static_cast<int>(timeout.count())) > 0;
 }
 
 // Appends what one read brings; false at the end of the stream or on an error.
@@ -74,7 +75,7 @@ udp_receiver::udp_receiver() {
 udp_receiver::~udp_receiver() { ::close(fd_); }
 
 std::optional<std::string> udp_receiver::receive(milliseconds timeout) const {
-  if (!wait_readable(fd_, static_cast<int>(timeout.count()))) return std::nullopt;
+  if (!wait_readable(fd_, timeout)) return std::nullopt;
   std::string datagram(kChunk, '\0');
   const ssize_t got = ::recv(fd_, datagram.data(), datagram.size(), 0);
   if (got < 0) return std::nullopt;
@@ -86,7 +87,7 @@ std::string udp_receiver::receive_bytes(std::size_t bytes, milliseconds timeout)
   const auto deadline = clock_type::now() + timeout;
   std::string text;
   while (text.size() < bytes) {
-    const auto datagram = receive(milliseconds(remaining_ms(deadline)));
+    const auto datagram = receive(remaining(deadline));
     if (!datagram) break;
     text += *datagram;
   }
@@ -129,9 +130,9 @@ bool tcp_client::send_urgent(char byte) const {
 std::string tcp_client::read_available(milliseconds timeout) const {
   const auto deadline = clock_type::now() + timeout;
   std::string text;
-  int wait_ms = remaining_ms(deadline);
-  while (wait_readable(fd_, wait_ms) && read_some(fd_, text)) {
-    wait_ms = std::min(remaining_ms(deadline), static_cast<int>(kQuietGap.count()));
+  milliseconds wait = remaining(deadline);
+  while (wait_readable(fd_, wait) && read_some(fd_, text)) {
+    wait = std::min(remaining(deadline), kQuietGap);
   }
   return text;
 }
@@ -139,8 +140,7 @@ std::string tcp_client::read_available(milliseconds timeout) const {
 std::string tcp_client::read_bytes(std::size_t bytes, milliseconds timeout) const {
   const auto deadline = clock_type::now() + timeout;
   std::string text;
-  while (text.size() < bytes && wait_readable(fd_, remaining_ms(deadline)) &&
-         read_some(fd_, text)) {
+  while (text.size() < bytes && wait_readable(fd_, remaining(deadline)) && read_some(fd_, text)) {
   }
   return text;
 }
@@ -148,7 +148,7 @@ std::string tcp_client::read_bytes(std::size_t bytes, milliseconds timeout) cons
 std::string tcp_client::read_until(const std::string& needle, milliseconds timeout) const {
   const auto deadline = clock_type::now() + timeout;
   std::string text;
-  while (text.find(needle) == std::string::npos && wait_readable(fd_, remaining_ms(deadline)) &&
+  while (text.find(needle) == std::string::npos && wait_readable(fd_, remaining(deadline)) &&
          read_some(fd_, text)) {
   }
   return text;
@@ -157,7 +157,7 @@ std::string tcp_client::read_until(const std::string& needle, milliseconds timeo
 bool tcp_client::wait_closed(milliseconds timeout) const {
   const auto deadline = clock_type::now() + timeout;
   std::string ignored;
-  while (wait_readable(fd_, remaining_ms(deadline))) {
+  while (wait_readable(fd_, remaining(deadline))) {
     if (!read_some(fd_, ignored)) return true;
     ignored.clear();
   }

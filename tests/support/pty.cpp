@@ -54,15 +54,16 @@ bool pseudo_terminal::write(std::string_view bytes) const {
   return true;
 }
 
-std::string pseudo_terminal::read_available(int timeout_ms) const {
+std::string pseudo_terminal::read_available(std::chrono::milliseconds timeout) const {
   std::string text;
   pollfd ready{master_fd_, POLLIN, 0};
-  while (::poll(&ready, 1, timeout_ms) > 0 && (ready.revents & POLLIN) != 0) {
+  while (::poll(&ready, 1, static_cast<int>(timeout.count())) > 0 &&
+         (ready.revents & POLLIN) != 0) {
     char chunk[4096];
     const ssize_t got = ::read(master_fd_, chunk, sizeof chunk);
     if (got <= 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
-    timeout_ms = 0;
+    timeout = std::chrono::milliseconds::zero();
   }
   return text;
 }

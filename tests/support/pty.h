@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,8 @@ class pseudo_terminal {
 
   // Writes all of `bytes` into the master (what the binary will read). True on success.
   bool write(std::string_view bytes) const;
-  // Reads what is available from the master within `timeout_ms` (what the binary wrote).
-  std::string read_available(int timeout_ms) const;
+  // Reads what is available from the master within `timeout` (what the binary wrote).
+  std::string read_available(std::chrono::milliseconds timeout) const;
 
   // Closes the master side, as when the receiver is unplugged: the line hangs up.
   void close_master();
