@@ -76,7 +76,7 @@ void store_callsign(aircraft_rec& rec, const char* text) {
 }
 
 void store_news(aircraft_rec& rec, const aircraft_news& news) {
-  rec.updated = 1;
+  rec.updated = true;
   if (news.callsign && *news.callsign != nullptr) store_callsign(rec, *news.callsign);
   if (news.lat && *news.lat != 0.0f) rec.lat = *news.lat;
   if (news.lon && *news.lon != 0.0f) rec.lon = *news.lon;
@@ -150,9 +150,9 @@ void aircraft_expire(std::time_t now) {
 void aircraft_take_updated(const std::function<void(const aircraft_rec&)>& take) {
   std::lock_guard guard(table_lock);
   for (aircraft_node* node = head.get(); node != nullptr; node = node->next.get()) {
-    if (node->data.updated != 1) continue;
+    if (!node->data.updated) continue;
     take(node->data);
-    node->data.updated = 0;
+    node->data.updated = false;
   }
 }
 

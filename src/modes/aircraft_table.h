@@ -31,7 +31,7 @@ struct aircraft_rec {
   std::int32_t altitude = 0;
   double track = 0;
   double speed = 0;
-  std::int16_t updated = 0;  // 1 once updated since the snapshot last took the record
+  bool updated = false;  // updated since the snapshot last took the record
   // Touches since the record was created: the frames heard from this aircraft.
   std::uint32_t messages = 0;
   // When a decoded position was last stored; 0 when none.

@@ -107,7 +107,7 @@ TEST_F(ShortFrame, AltitudeReplyDoesNotRefreshLastSeen) {
   clock_pin(kPinnedTime);
   handle(avr_line(altitude_reply(4, 0x1838), kAddress));
   EXPECT_EQ(aircraft_find(kAddress)->last_seen, kPinnedTime - 60);
-  EXPECT_EQ(aircraft_find(kAddress)->updated, 1);
+  EXPECT_TRUE(aircraft_find(kAddress)->updated);
 }
 
 // ---- identity replies (DF5) ----

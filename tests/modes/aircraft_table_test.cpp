@@ -49,7 +49,7 @@ TEST_F(AircraftTable, TouchCreatesAnEmptyRecordAtTheHead) {
   const std::optional<aircraft_rec> rec = aircraft_find(0x4840D6);
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->last_seen, kStart);
-  EXPECT_EQ(rec->updated, 0);
+  EXPECT_FALSE(rec->updated);
   EXPECT_STREQ(rec->callsign, "");
   EXPECT_EQ(rec->squawk, 0);
   EXPECT_EQ(rec->altitude, 0);
@@ -131,7 +131,7 @@ TEST_F(AircraftTable, UpdateStoresKnownValuesAndSetsUpdated) {
   char callsign[] = "KLM1023 ";
   aircraft_update(0x4840D6, {.callsign = callsign, .lat = 52.2572f, .lon = 3.91937f, .squawk = 7700, .altitude = 38000, .track = 243.5, .speed = 450.25});
   const std::optional<aircraft_rec> rec = aircraft_find(0x4840D6);
-  EXPECT_EQ(rec->updated, 1);
+  EXPECT_TRUE(rec->updated);
   EXPECT_STREQ(rec->callsign, "KLM1023");
   EXPECT_EQ(rec->lat, 52.2572f);
   EXPECT_EQ(rec->lon, 3.91937f);
@@ -147,12 +147,12 @@ TEST_F(AircraftTable, ZeroOrNegativeNeverOverwritesAKnownValue) {
   char callsign[] = "EZY12";
   aircraft_update(0x4840D6, {.callsign = callsign, .lat = -33.95f, .lon = 151.18f, .squawk = 1200, .altitude = 5000, .track = 90.0, .speed = 300.0});
   aircraft_take_updated([](const aircraft_rec&) {});
-  ASSERT_EQ(aircraft_find(0x4840D6)->updated, 0);
+  ASSERT_FALSE(aircraft_find(0x4840D6)->updated);
 
   aircraft_update(0x4840D6, {});
   aircraft_update(0x4840D6, {.squawk = -5, .altitude = -1, .track = -10.0, .speed = -1.0});
   const std::optional<aircraft_rec> rec = aircraft_find(0x4840D6);
-  EXPECT_EQ(rec->updated, 1);  // set even though nothing was stored
+  EXPECT_TRUE(rec->updated);  // set even though nothing was stored
   EXPECT_STREQ(rec->callsign, "EZY12");
   EXPECT_EQ(rec->lat, -33.95f);  // a negative latitude is a known one
   EXPECT_EQ(rec->lon, 151.18f);

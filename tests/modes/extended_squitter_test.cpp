@@ -118,7 +118,7 @@ TEST_F(ExtendedSquitterTest, IdentificationGivesTheCallsignLineAndStoresItTrimme
   EXPECT_EQ(log, "icao 4840D6 Callsign KLM1023 \n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("1", "4840D6", "KLM1023 ,,,,,,"));
   EXPECT_STREQ(record(kAddress).callsign, "KLM1023");
-  EXPECT_EQ(record(kAddress).updated, 1);
+  EXPECT_TRUE(record(kAddress).updated);
 }
 
 TEST_F(ExtendedSquitterTest, BlankCallsignGivesEightSpacesAndAnEmptyTableEntry) {
@@ -447,7 +447,7 @@ TEST_F(ExtendedSquitterTest, VelocityWithoutMotionOrInformationIsDropped) {
     EXPECT_EQ(log, "");
     EXPECT_EQ(take_sbs_lines(), "");
   }
-  EXPECT_EQ(record(kAddress).updated, 0);
+  EXPECT_FALSE(record(kAddress).updated);
 }
 
 TEST_F(ExtendedSquitterTest, VelocityIsStoredInTheTable) {
@@ -457,7 +457,7 @@ TEST_F(ExtendedSquitterTest, VelocityIsStoredInTheTable) {
   const aircraft_rec r = record(0x485020);
   EXPECT_NEAR(r.speed, 159.20, 0.01);
   EXPECT_NEAR(r.track, 182.88, 0.01);
-  EXPECT_EQ(r.updated, 1);
+  EXPECT_TRUE(r.updated);
 }
 
 TEST_F(ExtendedSquitterTest, PublishedVerticalRates) {

@@ -118,7 +118,7 @@ TEST_F(TableUpdate, StoresWhatTheValueCarries) {
   EXPECT_EQ(record->track, 182.9);
   EXPECT_EQ(record->lat, kFix.lat);
   EXPECT_EQ(record->lon, kFix.lon);
-  EXPECT_EQ(record->updated, 1);
+  EXPECT_TRUE(record->updated);
 }
 
 TEST_F(TableUpdate, RefusalsAndPlainFormatsChangeNothing) {
@@ -130,7 +130,7 @@ TEST_F(TableUpdate, RefusalsAndPlainFormatsChangeNothing) {
         decoded_frame{unrecognised_squitter{kMessage}}, decoded_frame{other_format{20}}}) {
     publish_table_update(d);
   }
-  EXPECT_EQ(aircraft_find(kAddress)->updated, 0);
+  EXPECT_FALSE(aircraft_find(kAddress)->updated);
 }
 
 TEST_F(TableUpdate, UnknownRepairedFrameIsNamedAtTheDebugLevelOnly) {
