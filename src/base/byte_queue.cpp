@@ -1,14 +1,15 @@
 #include "base/byte_queue.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
-// New capacity for an append that needs `need` bytes, or 0 when it cannot fit.
-std::uint64_t grown_capacity(std::uint64_t need) {
-  if (need > kByteQueueLimit) return 0;
+// New capacity for an append that needs `need` bytes; none when it cannot fit.
+std::optional<std::uint32_t> grown_capacity(std::uint64_t need) {
+  if (need > kByteQueueLimit) return std::nullopt;
   const std::uint64_t roomy = need - 1 + kByteQueueSlack;
-  return roomy > kByteQueueLimit ? need : roomy;
+  return static_cast<std::uint32_t>(roomy > kByteQueueLimit ? need : roomy);
 }
 
 // Moves the contents and their terminator to the start of the block.
@@ -30,15 +31,15 @@ bool grow(byte_queue& queue, std::uint32_t new_capacity) {
 
 }  // namespace
 
-std::uint32_t byte_queue_append(byte_queue& queue, const void* source, std::uint32_t count) {
+bool byte_queue_append(byte_queue& queue, const void* source, std::uint32_t count) {
   const std::uint64_t need = std::uint64_t{queue.length} + count + 1;
   if (need > queue.capacity) {
-    const std::uint64_t new_capacity = grown_capacity(need);
-    if (new_capacity == 0) return 0;
+    const std::optional<std::uint32_t> new_capacity = grown_capacity(need);
+    if (!new_capacity) return false;
     // Compacting first lets realloc copy the contents where they belong; a failed
     // resize leaves them moved but whole.
     if (queue.block != nullptr) compact(queue);
-    if (!grow(queue, static_cast<std::uint32_t>(new_capacity))) return 0;
+    if (!grow(queue, *new_capacity)) return false;
   } else if (queue.front + need > queue.capacity) {
     compact(queue);
   }
@@ -50,7 +51,7 @@ std::uint32_t byte_queue_append(byte_queue& queue, const void* source, std::uint
   }
   queue.length += count;
   queue.data()[queue.length] = '\0';
-  return count;
+  return true;
 }
 
 std::uint32_t byte_queue_consume(byte_queue& queue, void* destination, std::uint32_t count) {

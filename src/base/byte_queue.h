@@ -30,9 +30,9 @@ struct byte_queue {
   char* data() const { return block == nullptr ? nullptr : block.get() + front; }
 };
 
-// Appends count bytes from source (count zeros when source is null).
-// Returns count, or 0 when the queue would exceed its limit or memory runs out.
-std::uint32_t byte_queue_append(byte_queue& queue, const void* source, std::uint32_t count);
+// Appends count bytes from source (count zeros when source is null), all or none.
+// False, with the queue unchanged, when it would exceed its limit or memory runs out.
+bool byte_queue_append(byte_queue& queue, const void* source, std::uint32_t count);
 // Removes up to count bytes from the front, copying them to destination when it is
 // not null. Returns the number removed.
 std::uint32_t byte_queue_consume(byte_queue& queue, void* destination, std::uint32_t count);

@@ -13,7 +13,7 @@ std::string contents(const byte_queue& q) { return std::string(q.data(), q.lengt
 
 TEST(ByteQueue, FirstAppendLeavesSlackAndTerminator) {
   byte_queue q;
-  EXPECT_EQ(byte_queue_append(q, "0123456789", 10), 10u);
+  EXPECT_TRUE(byte_queue_append(q, "0123456789", 10));
   EXPECT_EQ(q.capacity, 2058u);
   EXPECT_EQ(q.length, 10u);
   EXPECT_EQ(q.data()[10], '\0');
@@ -22,7 +22,7 @@ TEST(ByteQueue, FirstAppendLeavesSlackAndTerminator) {
 
 TEST(ByteQueue, EmptyAppendAllocatesTheSlackAndTerminates) {
   byte_queue q;
-  EXPECT_EQ(byte_queue_append(q, "", 0), 0u);
+  EXPECT_TRUE(byte_queue_append(q, "", 0));
   ASSERT_NE(q.data(), nullptr);
   EXPECT_EQ(q.capacity, 2048u);
   EXPECT_EQ(q.length, 0u);
@@ -35,12 +35,12 @@ TEST(ByteQueue, GrowsOnlyWhenTheTerminatorWouldNotFit) {
   const char* block = q.data();
   const std::vector<char> filler(2047, 'x');
   // need = 10 + 2047 + 1 = 2058 = capacity: no growth
-  EXPECT_EQ(byte_queue_append(q, filler.data(), 2047), 2047u);
+  EXPECT_TRUE(byte_queue_append(q, filler.data(), 2047));
   EXPECT_EQ(q.capacity, 2058u);
   EXPECT_EQ(q.data(), block);
   EXPECT_EQ(q.data()[2057], '\0');
   // one byte more: length + count + 2048
-  EXPECT_EQ(byte_queue_append(q, "y", 1), 1u);
+  EXPECT_TRUE(byte_queue_append(q, "y", 1));
   EXPECT_EQ(q.capacity, 2057u + 1u + 2048u);
   EXPECT_EQ(q.length, 2058u);
   EXPECT_EQ(contents(q).substr(0, 10), "0123456789");
@@ -51,7 +51,7 @@ TEST(ByteQueue, GrowsOnlyWhenTheTerminatorWouldNotFit) {
 TEST(ByteQueue, AppendsAndConsumesAnyByte) {
   byte_queue q;
   const unsigned char bytes[] = {0x00, 0xFF, 0x2A, 0x00, 0x80, ';'};
-  EXPECT_EQ(byte_queue_append(q, bytes, sizeof bytes), sizeof bytes);
+  EXPECT_TRUE(byte_queue_append(q, bytes, sizeof bytes));
   unsigned char out[sizeof bytes] = {};
   EXPECT_EQ(byte_queue_consume(q, out, sizeof bytes), sizeof bytes);
   EXPECT_EQ(std::memcmp(out, bytes, sizeof bytes), 0);
@@ -61,7 +61,7 @@ TEST(ByteQueue, NullSourceAppendsZeros) {
   byte_queue q;
   byte_queue_append(q, "abcdef", 6);
   byte_queue_consume(q, nullptr, 6);  // the old bytes stay in the block
-  EXPECT_EQ(byte_queue_append(q, nullptr, 4), 4u);
+  EXPECT_TRUE(byte_queue_append(q, nullptr, 4));
   EXPECT_EQ(q.length, 4u);
   EXPECT_EQ(contents(q), std::string(4, '\0'));
   EXPECT_EQ(q.data()[4], '\0');
@@ -118,11 +118,10 @@ TEST(ByteQueue, ConsumeNothingIsHarmless) {
 void fill_to(byte_queue& q, std::uint32_t length, std::uint32_t capacity) {
   ASSERT_GE(length, capacity - kByteQueueSlack);
   const std::vector<char> bytes(length, 'q');
-  ASSERT_EQ(byte_queue_append(q, bytes.data(), capacity - kByteQueueSlack),
-            capacity - kByteQueueSlack);
+  ASSERT_TRUE(byte_queue_append(q, bytes.data(), capacity - kByteQueueSlack));
   ASSERT_EQ(q.capacity, capacity);
   const std::uint32_t rest = length - (capacity - kByteQueueSlack);
-  ASSERT_EQ(byte_queue_append(q, bytes.data(), rest), rest);
+  ASSERT_TRUE(byte_queue_append(q, bytes.data(), rest));
   ASSERT_EQ(q.length, length);
 }
 
@@ -130,7 +129,7 @@ TEST(ByteQueue, GrowsToTheExactNeedNearTheLimit) {
   byte_queue q;
   fill_to(q, 3'275'000, 3'275'500);
   const std::vector<char> more(1'000, 'm');
-  EXPECT_EQ(byte_queue_append(q, more.data(), 1'000), 1'000u);
+  EXPECT_TRUE(byte_queue_append(q, more.data(), 1'000));
   EXPECT_EQ(q.capacity, 3'276'001u);
   EXPECT_EQ(q.length, 3'276'000u);
   EXPECT_EQ(q.data()[3'275'999], 'm');
@@ -142,7 +141,7 @@ TEST(ByteQueue, AppendBeyondTheLimitFailsAndChangesNothing) {
   fill_to(q, 3'275'000, 3'275'500);
   const char* block = q.data();
   const std::vector<char> more(1'800, 'm');
-  EXPECT_EQ(byte_queue_append(q, more.data(), 1'800), 0u);
+  EXPECT_FALSE(byte_queue_append(q, more.data(), 1'800));
   EXPECT_EQ(q.capacity, 3'275'500u);
   EXPECT_EQ(q.length, 3'275'000u);
   EXPECT_EQ(q.data(), block);
@@ -151,19 +150,19 @@ TEST(ByteQueue, AppendBeyondTheLimitFailsAndChangesNothing) {
 
   // Once the consumer has made room the same append is taken.
   byte_queue_consume(q, nullptr, 1'000'000);
-  EXPECT_EQ(byte_queue_append(q, more.data(), 1'800), 1'800u);
+  EXPECT_TRUE(byte_queue_append(q, more.data(), 1'800));
   EXPECT_EQ(q.length, 2'276'800u);
 }
 
 TEST(ByteQueue, HoldsAtMostOneByteLessThanTheLimit) {
   byte_queue q;
   const std::vector<char> bytes(kByteQueueLimit, 'z');
-  EXPECT_EQ(byte_queue_append(q, bytes.data(), kByteQueueLimit), 0u);
+  EXPECT_FALSE(byte_queue_append(q, bytes.data(), kByteQueueLimit));
   EXPECT_EQ(q.data(), nullptr);
-  EXPECT_EQ(byte_queue_append(q, bytes.data(), kByteQueueLimit - 1), kByteQueueLimit - 1);
+  EXPECT_TRUE(byte_queue_append(q, bytes.data(), kByteQueueLimit - 1));
   EXPECT_EQ(q.capacity, kByteQueueLimit);
-  EXPECT_EQ(byte_queue_append(q, "z", 1), 0u);
-  EXPECT_EQ(byte_queue_append(q, "", 0), 0u);  // fits: need equals the capacity
+  EXPECT_FALSE(byte_queue_append(q, "z", 1));
+  EXPECT_TRUE(byte_queue_append(q, "", 0));  // fits: need equals the capacity
   EXPECT_EQ(q.length, kByteQueueLimit - 1);
 }
 
@@ -175,7 +174,7 @@ TEST(ByteQueue, ClearFreesAndEmpties) {
   EXPECT_EQ(q.capacity, 0u);
   EXPECT_EQ(q.length, 0u);
   byte_queue_clear(q);  // clearing an empty queue is harmless
-  EXPECT_EQ(byte_queue_append(q, "de", 2), 2u);
+  EXPECT_TRUE(byte_queue_append(q, "de", 2));
   EXPECT_EQ(q.capacity, 2050u);
 }
 
@@ -205,7 +204,7 @@ TEST(ByteQueue, LongRunsOfAppendsAndPartialTakesKeepEveryByteInOrder) {
       for (char& byte : bytes) byte = static_cast<char>(next_byte++ * 7);
       const std::uint32_t capacity = q.capacity;
       const std::uint64_t need = std::uint64_t{q.length} + count + 1;
-      ASSERT_EQ(byte_queue_append(q, bytes.data(), count), count);
+      ASSERT_TRUE(byte_queue_append(q, bytes.data(), count));
       ASSERT_EQ(q.capacity, need > capacity ? need - 1 + kByteQueueSlack : capacity);
       model += bytes;
     } else {
@@ -229,11 +228,11 @@ TEST(ByteQueue, LongRunsOfAppendsAndPartialTakesKeepEveryByteInOrder) {
 TEST(ByteQueue, AQueueAtItsLimitStillAcceptsWhatATakeMadeRoomFor) {
   byte_queue q;
   const std::vector<char> bytes(kByteQueueLimit - 1, 'z');
-  ASSERT_EQ(byte_queue_append(q, bytes.data(), kByteQueueLimit - 1), kByteQueueLimit - 1);
+  ASSERT_TRUE(byte_queue_append(q, bytes.data(), kByteQueueLimit - 1));
   for (int round = 0; round < 20; ++round) {
-    ASSERT_EQ(byte_queue_append(q, "a", 1), 0u);
+    ASSERT_FALSE(byte_queue_append(q, "a", 1));
     ASSERT_EQ(byte_queue_consume(q, nullptr, 100), 100u);
-    ASSERT_EQ(byte_queue_append(q, bytes.data(), 100), 100u);
+    ASSERT_TRUE(byte_queue_append(q, bytes.data(), 100));
     ASSERT_EQ(q.capacity, kByteQueueLimit);
     ASSERT_EQ(q.length, kByteQueueLimit - 1);
     ASSERT_EQ(q.data()[q.length], '\0');

@@ -66,7 +66,7 @@ TEST_F(FrameRelay, NoFrameLogLineWithoutFrameLogName) {
 TEST_F(FrameRelay, FullRelayQueueLosesTheLineSilently) {
   // Fill the queue to just below its limit, so that the next line cannot fit.
   const std::uint32_t room = kByteQueueLimit - 1 - 10;
-  ASSERT_EQ(byte_queue_append(relay_queue(), nullptr, room), room);
+  ASSERT_TRUE(byte_queue_append(relay_queue(), nullptr, room));
   publish_frame_relay(frame_of("*5D484FDEA248F5"));
   EXPECT_EQ(relay_queue().length, room);
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{"*5D484FDEA248F5;"});
