@@ -21,6 +21,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 constexpr milliseconds kWait{5000};
 
@@ -214,16 +215,16 @@ TEST_F(intake_end_to_end, an_sbs_port_in_use_ends_the_process) {
 // However early the receiver goes, before or after the binary opened it, the
 // process ends with status 1 instead of running on without input.
 TEST(intake_vanishing, a_receiver_gone_at_any_moment_of_start_up_ends_the_process) {
-  for (const int delay_ms : {0, 2, 10, 30, 100, 300}) {
+  for (const milliseconds delay : {0ms, 2ms, 10ms, 30ms, 100ms, 300ms}) {
     support::feeder_run run;
     support::pseudo_terminal line;
     run.program.emplace(support::start_beastfeed({line.slave_path()}, run.dir.path()));
-    std::this_thread::sleep_for(milliseconds(delay_ms));
+    std::this_thread::sleep_for(delay);
     line.close_master();
     const auto status = run.program->wait_for_exit(kWait);
-    ASSERT_TRUE(status.has_value()) << "still running after the receiver went at " << delay_ms
-                                    << " ms";
-    EXPECT_EQ(*status, 1) << delay_ms << " ms";
+    ASSERT_TRUE(status.has_value())
+        << "still running after the receiver went at " << delay.count() << " ms";
+    EXPECT_EQ(*status, 1) << delay.count() << " ms";
   }
 }
 
