@@ -1,5 +1,7 @@
 #include "app/record_scan.h"
 
+#include <cstring>
+
 #include "modes/frame.h"
 
 namespace {
@@ -51,20 +53,27 @@ record_scan scan_record(const char* bytes, std::size_t count) {
   const std::size_t body_length = kRecordStampBytes + 1 + type.data_length;
   std::uint8_t body[kRecordStampBytes + 1 + kRecordMaxDataBytes];
   std::size_t at = kRecordHeadBytes;
-  for (std::size_t i = 0; i < body_length; ++i) {
-    if (at >= count) return scan;
-    if (bytes[at] == kRecordStart) {
-      if (at + 1 >= count) return scan;
-      if (bytes[at + 1] != kRecordStart) {
-        // A single 0x1A inside a record starts the next one: this one was cut short.
-        scan.result = record_scan_result::not_a_record;
-        scan.consumed = at;
-        return scan;
+  // Most records hold no 0x1A at all: their body is copied as it stands.
+  if (count - kRecordHeadBytes >= body_length &&
+      std::memchr(bytes + at, kRecordStart, body_length) == nullptr) {
+    std::memcpy(body, bytes + at, body_length);
+    at += body_length;
+  } else {
+    for (std::size_t i = 0; i < body_length; ++i) {
+      if (at >= count) return scan;
+      if (bytes[at] == kRecordStart) {
+        if (at + 1 >= count) return scan;
+        if (bytes[at + 1] != kRecordStart) {
+          // A single 0x1A inside a record starts the next one: this one was cut short.
+          scan.result = record_scan_result::not_a_record;
+          scan.consumed = at;
+          return scan;
+        }
+        ++at;
       }
+      body[i] = static_cast<std::uint8_t>(bytes[at]);
       ++at;
     }
-    body[i] = static_cast<std::uint8_t>(bytes[at]);
-    ++at;
   }
   for (std::size_t i = 0; i < kRecordStampBytes; ++i) record.stamp[i] = body[i];
   record.signal = body[kRecordStampBytes];
