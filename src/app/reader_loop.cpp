@@ -189,6 +189,7 @@ void reader_pass(reader_state& state) {
   read_intake(state);
   const cut_summary cut = cut_intake(intake_queue(), state.dispatch);
   watch_for_frames(state, state.bytes_read, cut.found_frames);
+  state.line_was_idle = state.bytes_read == 0;
   state.bytes_read = 0;
   send_relay(state);
   if (state.sbs_listener) sbs_service(state.sbs_listener.get());
@@ -196,6 +197,10 @@ void reader_pass(reader_state& state) {
 }
 
 void reader_pause(reader_state& state) {
+  if (state.line_was_idle) {
+    std::this_thread::sleep_for(kPassPause);
+    return;
+  }
   // The pass that follows reads the device itself, so the last slice does not.
   for (unsigned slice = 0; slice < kPauseSlices; ++slice) {
     std::this_thread::sleep_for(kPassPause / kPauseSlices);

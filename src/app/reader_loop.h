@@ -45,6 +45,7 @@ struct reader_state {
   unique_fd sbs_listener;        // invalid when the SBS-1 server is off
   line_dispatch dispatch = frame_dispatch();
   std::size_t bytes_read = 0;    // taken from the device since the last cut
+  bool line_was_idle = false;    // the last pass and the pause before it read nothing
   no_frames_watch frames_watch;
   std::array<char, kPassReadLimit> read_buffer{};
 };
@@ -60,7 +61,9 @@ bool reader_setup(reader_state& state);
 void reader_pass(reader_state& state);
 
 // The pause after a pass: kPassPause in all, emptying the device
-// between its slices (within the pass's read limit).
+// between its slices (within the pass's read limit). After a pass on an idle line
+// it is one sleep: a line that has just started sending fills at most 15 KB of the
+// terminal's buffer in one pause, and half the wake-ups of an idle feeder go.
 void reader_pause(reader_state& state);
 
 // Thread entry: passes until a stop is requested, reopening the logs between

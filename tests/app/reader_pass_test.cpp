@@ -141,6 +141,24 @@ TEST_F(reader_pass_test, the_pause_empties_the_device_and_the_next_pass_cuts_wit
   EXPECT_EQ(long_lines, 3000);
 }
 
+TEST_F(reader_pass_test, after_an_idle_pass_the_pause_leaves_the_device_to_the_next_pass) {
+  start();
+  reader_pass(*state);  // nothing there yet
+  feed(kLongLine);
+
+  const auto before = std::chrono::steady_clock::now();
+  reader_pause(*state);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, kPassPause);
+  EXPECT_EQ(intake_queue().length, 0u);
+  reader_pass(*state);
+  EXPECT_EQ(long_lines, 1);
+
+  // A pass that read something makes the next pause empty the device again.
+  feed(kLongLine);
+  reader_pause(*state);
+  EXPECT_EQ(intake_queue().length, kLongLine.size());
+}
+
 TEST_F(reader_pass_test, an_empty_device_still_makes_a_full_pass) {
   support::udp_receiver receiver;
   config_for_tests().quv_udp_ip = "127.0.0.1";
