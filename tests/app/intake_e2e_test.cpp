@@ -24,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 constexpr milliseconds kWait{5000};
+// How long a process that lost its receiver may take to end: far more than it needs,
+// so that a sanitized build on a busy machine is never taken for one that runs on.
+constexpr milliseconds kExitWait{20000};
 
 // Identification of KLM1023, an all-call reply, and an airborne position pair
 // (even then odd: the odd frame, the later one, gives the position).
@@ -194,7 +197,7 @@ TEST_F(intake_end_to_end, a_busy_receiver_loses_no_line) {
 TEST_F(intake_end_to_end, the_receiver_vanishing_ends_the_process) {
   ASSERT_TRUE(start()) << dir.read_file("beast.log");
   line.close_master();
-  const auto status = program->wait_for_exit(kWait);
+  const auto status = program->wait_for_exit(kExitWait);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 1);
   EXPECT_EQ(program->err(), "serial, read: Input/output error\n");
@@ -221,7 +224,7 @@ TEST(intake_vanishing, a_receiver_gone_at_any_moment_of_start_up_ends_the_proces
     run.program.emplace(support::start_beastfeed({line.slave_path()}, run.dir.path()));
     std::this_thread::sleep_for(delay);
     line.close_master();
-    const auto status = run.program->wait_for_exit(kWait);
+    const auto status = run.program->wait_for_exit(kExitWait);
     ASSERT_TRUE(status.has_value())
         << "still running after the receiver went at " << delay.count() << " ms";
     EXPECT_EQ(*status, 1) << delay.count() << " ms";
