@@ -103,17 +103,12 @@ scanned_line scan_line(const char* bytes, std::size_t count) {
     // Frame lines are runs of digits, taken a word at a time.
     i = end_of_hex_run(bytes, i, count);
     if (i == count) return {scan_result::unfinished, count, false};
-    switch (class_of(bytes[i])) {
-      case byte_class::line_end:
-        return {scan_result::complete, i, hex_only};
-      case byte_class::start:
-        return {scan_result::interrupted, i, false};
-      case byte_class::hex_digit:
-      case byte_class::other:
-        hex_only = false;
-        ++i;
-        break;
-    }
+    const byte_class stop = class_of(bytes[i]);
+    if (stop == byte_class::line_end) return {scan_result::complete, i, hex_only};
+    if (stop == byte_class::start) return {scan_result::interrupted, i, false};
+    // Any other byte spoils the line as a frame; the scan goes on to its end.
+    hex_only = false;
+    ++i;
   }
 }
 

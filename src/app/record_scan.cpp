@@ -34,6 +34,29 @@ record_type type_of(char type) {
   }
 }
 
+// Reads `length` body bytes from bytes[at] on, a doubled 0x1A standing for one,
+// and moves `at` behind them. False when the bytes end first (`scan` stays
+// unfinished) or a single 0x1A cuts the record short (`scan` says so).
+bool unescape_body(const char* bytes, std::size_t count, std::uint8_t* body, std::size_t length,
+                   std::size_t& at, record_scan& scan) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (at >= count) return false;
+    if (bytes[at] == kRecordStart) {
+      if (at + 1 >= count) return false;
+      if (bytes[at + 1] != kRecordStart) {
+        // A single 0x1A inside a record starts the next one: this one was cut short.
+        scan.result = record_scan_result::not_a_record;
+        scan.consumed = at;
+        return false;
+      }
+      ++at;
+    }
+    body[i] = static_cast<std::uint8_t>(bytes[at]);
+    ++at;
+  }
+  return true;
+}
+
 }  // namespace
 
 record_scan scan_record(const char* bytes, std::size_t count) {
@@ -58,22 +81,8 @@ record_scan scan_record(const char* bytes, std::size_t count) {
       std::memchr(bytes + at, kRecordStart, body_length) == nullptr) {
     std::memcpy(body, bytes + at, body_length);
     at += body_length;
-  } else {
-    for (std::size_t i = 0; i < body_length; ++i) {
-      if (at >= count) return scan;
-      if (bytes[at] == kRecordStart) {
-        if (at + 1 >= count) return scan;
-        if (bytes[at + 1] != kRecordStart) {
-          // A single 0x1A inside a record starts the next one: this one was cut short.
-          scan.result = record_scan_result::not_a_record;
-          scan.consumed = at;
-          return scan;
-        }
-        ++at;
-      }
-      body[i] = static_cast<std::uint8_t>(bytes[at]);
-      ++at;
-    }
+  } else if (!unescape_body(bytes, count, body, body_length, at, scan)) {
+    return scan;
   }
   for (std::size_t i = 0; i < kRecordStampBytes; ++i) record.stamp[i] = body[i];
   record.signal = body[kRecordStampBytes];

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,10 +28,9 @@ constexpr console_route kConsoleRoutes[] = {
 };
 
 console_route route_for(log_level level) {
-  const int number = log_level_number(level);
-  if (number < log_level_number(log_level::fatal) || number > log_level_number(log_level::debug)) {
-    return {"", false};
-  }
+  // A level outside the table (below 0 too, as a huge index) has no prefix.
+  const auto number = static_cast<std::size_t>(log_level_number(level));
+  if (number >= std::size(kConsoleRoutes)) return {"", false};
   return kConsoleRoutes[number];
 }
 
