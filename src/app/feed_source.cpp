@@ -86,6 +86,9 @@ class feed_source final : public intake_source {
     return "check that the feed serves AVR lines or binary records";
   }
 
+  // Between connections the next attempt is due at a time, not on an event.
+  int wait_fd() const override { return phase_ == phase::connected ? socket_.get() : -1; }
+
  private:
   enum class phase { waiting, connecting, connected };
 

@@ -42,6 +42,9 @@ class serial_source final : public intake_source {
     return "check the line speed (baudrate) and the receiver's output format";
   }
 
+  // A plain file or pipe at its end would read as ready for ever.
+  int wait_fd() const override { return is_device_ ? fd_ : -1; }
+
  private:
   int fd_;
   bool is_device_;

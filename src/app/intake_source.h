@@ -20,6 +20,10 @@ class intake_source {
   virtual intake_read read(char* buffer, std::size_t capacity) = 0;
   // What to check when bytes arrive but no frame is found in them.
   virtual const char* advice_without_frames() const = 0;
+  // A descriptor that becomes readable when bytes arrive, for the reader to wait
+  // on while the line is idle; -1 when there is none to wait on (a plain file, a
+  // feed between connections), and the reader then looks again after a pause.
+  virtual int wait_fd() const { return -1; }
 };
 
 // Reads serial_fd() (app/serial_port.h), whose kind was fixed when it was set.

@@ -1,7 +1,9 @@
 #include "app/process_control.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <system_error>
@@ -10,12 +12,38 @@
 #include "app/stats_reporter.h"
 #include "base/log.h"
 #include "base/process_exit.h"
+#include "base/unique_fd.h"
 #include "web/web.h"
 
 namespace {
 
 std::atomic<bool> stop_flag{false};
 std::atomic<bool> reopen_flag{false};
+
+// A pipe whose read end becomes readable with each request, so that a wait on
+// the receiver can end for it. Both ends are non-blocking: a full pipe already
+// says what a further byte would.
+struct wake_pipe {
+  unique_fd read_end, write_end;
+  wake_pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    read_end.reset(ends[0]);
+    write_end.reset(ends[1]);
+  }
+};
+
+wake_pipe& control_wakes() {
+  static wake_pipe pipe;
+  return pipe;
+}
+
+void wake_reader() {
+  const char byte = 1;
+  if (control_wakes().write_end) {
+    static_cast<void>(::write(control_wakes().write_end.get(), &byte, 1));
+  }
+}
 
 sigset_t control_signals() {
   sigset_t set;
@@ -59,18 +87,34 @@ bool start_signal_thread() {
 }
 
 bool stop_requested() { return stop_flag.load(std::memory_order_relaxed); }
-void request_stop() { stop_flag.store(true, std::memory_order_relaxed); }
+void request_stop() {
+  stop_flag.store(true, std::memory_order_relaxed);
+  wake_reader();
+}
 
 bool take_log_reopen_request() {
   // A cheap look first: this runs once a pass.
   return reopen_flag.load(std::memory_order_relaxed) &&
          reopen_flag.exchange(false, std::memory_order_relaxed);
 }
-void request_log_reopen() { reopen_flag.store(true, std::memory_order_relaxed); }
+void request_log_reopen() {
+  reopen_flag.store(true, std::memory_order_relaxed);
+  wake_reader();
+}
+
+int control_wake_fd() { return control_wakes().read_end.get(); }
+
+void drain_control_wakes() {
+  char bytes[64];
+  while (control_wakes().read_end &&
+         ::read(control_wakes().read_end.get(), bytes, sizeof bytes) > 0) {
+  }
+}
 
 void process_control_reset() {
   stop_flag.store(false);
   reopen_flag.store(false);
+  drain_control_wakes();
 }
 
 void finish_clean_stop() {

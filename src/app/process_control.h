@@ -2,7 +2,8 @@
 // Stopping and log rotation by signal. SIGINT and SIGTERM ask the process to stop
 // cleanly; SIGHUP asks it to reopen its log files. The three signals are blocked
 // in every thread and taken by a thread of their own with sigwait, so no work is
-// done inside a signal handler. The reader thread polls the requests once a pass.
+// done inside a signal handler. The reader thread polls the requests once a pass;
+// a reader waiting on an idle line is woken by them through control_wake_fd().
 
 #include <chrono>
 
@@ -23,6 +24,11 @@ void request_stop();
 // True once for every request made since the last call.
 bool take_log_reopen_request();
 void request_log_reopen();
+// Readable once a stop or log reopening has been requested since the last
+// drain_control_wakes(): a reader waiting on an idle line includes it in its wait.
+int control_wake_fd();
+// Empties control_wake_fd(); the requests themselves stay pending.
+void drain_control_wakes();
 // Forgets every request (for tests).
 void process_control_reset();
 

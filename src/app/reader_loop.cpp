@@ -1,6 +1,7 @@
 #include "app/reader_loop.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -174,6 +175,18 @@ void watch_for_frames(reader_state& state, std::size_t bytes, bool frame_accepte
   }
 }
 
+// Waits on an idle line until the source has bytes, a client connects, a request
+// comes or kIdleWait has passed.
+void wait_while_idle(reader_state& state, int source_fd) {
+  std::array<pollfd, 3> waits{
+      {{source_fd, POLLIN, 0},
+       {control_wake_fd(), POLLIN, 0},
+       {state.sbs_listener.valid() ? state.sbs_listener.get() : -1, POLLIN, 0}}};
+  const int ready = ::poll(waits.data(), waits.size(), static_cast<int>(kIdleWait.count()));
+  state.source_woke_wait = ready > 0 && waits[0].revents != 0;
+  if (ready > 0 && waits[1].revents != 0) drain_control_wakes();
+}
+
 }  // namespace
 
 bool reader_setup(reader_state& state) {
@@ -190,6 +203,8 @@ void reader_pass(reader_state& state) {
   const cut_summary cut = cut_intake(intake_queue(), state.dispatch);
   watch_for_frames(state, state.bytes_read, cut.found_frames);
   state.line_was_idle = state.bytes_read == 0;
+  // Only a wait followed by a pass that read nothing was woken for nothing.
+  if (!state.line_was_idle) state.source_woke_wait = false;
   state.bytes_read = 0;
   send_relay(state);
   if (state.sbs_listener) sbs_service(state.sbs_listener.get());
@@ -198,7 +213,16 @@ void reader_pass(reader_state& state) {
 
 void reader_pause(reader_state& state) {
   if (state.line_was_idle) {
-    std::this_thread::sleep_for(kPassPause);
+    const int source_fd = state.source->wait_fd();
+    // A source that reads as ready but gives nothing (a line hanging up, say)
+    // would end every wait at once.
+    const bool wait_is_useless = source_fd < 0 || state.source_woke_wait;
+    state.source_woke_wait = false;
+    if (wait_is_useless) {
+      std::this_thread::sleep_for(kPassPause);
+    } else {
+      wait_while_idle(state, source_fd);
+    }
     return;
   }
   // The pass that follows reads the device itself, so the last slice does not.

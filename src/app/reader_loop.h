@@ -32,6 +32,10 @@ inline constexpr std::chrono::microseconds kPassPause{50'000};
 // late wake-up would otherwise overflow it. Lines are still cut, decoded and sent
 // once per pass.
 inline constexpr unsigned kPauseSlices = 2;
+// Longest wait on an idle line. The wait ends at once when bytes arrive, a client
+// connects or a stop or log reopening is asked for; this bounds only how late a
+// pass on a silent line expires an aircraft or notices a client that has gone.
+inline constexpr std::chrono::milliseconds kIdleWait{1000};
 // Pending connections the SBS-1 listening socket queues until a pass accepts them:
 // room for a burst of clients connecting at once (the kernel may cap it lower, at
 // net.core.somaxconn).
@@ -46,6 +50,7 @@ struct reader_state {
   line_dispatch dispatch = frame_dispatch();
   std::size_t bytes_read = 0;    // taken from the device since the last cut
   bool line_was_idle = false;    // the last pass and the pause before it read nothing
+  bool source_woke_wait = false;  // the last idle wait ended because the source was ready
   no_frames_watch frames_watch;
   std::array<char, kPassReadLimit> read_buffer{};
 };
@@ -62,8 +67,11 @@ void reader_pass(reader_state& state);
 
 // The pause after a pass: kPassPause in all, emptying the device
 // between its slices (within the pass's read limit). After a pass on an idle line
-// it is one sleep: a line that has just started sending fills at most 15 KB of the
-// terminal's buffer in one pause, and half the wake-ups of an idle feeder go.
+// it is one wait of at most kIdleWait that ends as soon as the source has bytes, a
+// client connects or a request comes (control_wake_fd()); a source with nothing to
+// wait on, or one that woke the last wait but then gave no byte, gets one sleep of
+// kPassPause instead. Either way a line that starts sending is read within one
+// pause, and an idle feeder wakes once a second instead of twenty times.
 void reader_pause(reader_state& state);
 
 // Thread entry: passes until a stop is requested, reopening the logs between

@@ -42,15 +42,11 @@ void snapshot_cycle() {
 }
 
 void snapshot_thread() {
-  // Waits in steps of one second, as the cycles have always been timed.
-  constexpr std::chrono::seconds kStep{1};
-  std::chrono::seconds waited = kSnapshotInterval - kFirstSnapshotDelay;
+  // One sleep per cycle: the interval runs from the end of a cycle to the start of
+  // the next, and the thread wakes for nothing else.
+  std::this_thread::sleep_for(kFirstSnapshotDelay);
   for (;;) {
-    while (waited < kSnapshotInterval) {
-      std::this_thread::sleep_for(kStep);
-      waited += kStep;
-    }
     snapshot_cycle();
-    waited = std::chrono::seconds::zero();
+    std::this_thread::sleep_for(kSnapshotInterval);
   }
 }

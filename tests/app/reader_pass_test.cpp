@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/reader_loop.h"
 #include "app/intake_source.h"
+#include "app/process_control.h"
+#include "app/reader_loop.h"
 #include "app/serial_port.h"
 #include "base/byte_queue.h"
 #include "base/clock.h"
@@ -157,6 +160,52 @@ TEST_F(reader_pass_test, after_an_idle_pass_the_pause_leaves_the_device_to_the_n
   feed(kLongLine);
   reader_pause(*state);
   EXPECT_EQ(intake_queue().length, kLongLine.size());
+}
+
+// On a terminal an idle pause is a wait that ends for whatever needs the reader.
+TEST_F(reader_pass_test, an_idle_pause_on_a_terminal_ends_when_the_reader_is_needed) {
+  support::pseudo_terminal terminal;
+  const unique_fd line(::open(terminal.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+  ASSERT_TRUE(line.valid());
+  set_serial_fd(line.get());
+  config_for_tests().sbs_out = 1;
+  config_for_tests().sbs_port = support::free_tcp_port();
+  start();
+  struct waker {
+    const char* what;
+    std::function<void()> wake;
+  };
+  std::unique_ptr<support::tcp_client> client;
+  const waker wakers[] = {
+      {"bytes", [&] { terminal.write(kLongLine); }},
+      {"a client", [&] { client = std::make_unique<support::tcp_client>(config().sbs_port); }},
+      {"a stop", [] { request_stop(); }},
+      {"a log reopening", [] { request_log_reopen(); }},
+  };
+  constexpr milliseconds kWakeAfter{100};
+  for (const waker& each : wakers) {
+    reader_pass(*state);  // takes what the last waker brought
+    reader_pass(*state);  // nothing there: the pause is an idle one
+    ASSERT_TRUE(state->line_was_idle) << each.what;
+    std::thread later([&] {
+      std::this_thread::sleep_for(kWakeAfter);
+      each.wake();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    reader_pause(*state);
+    const auto paused = std::chrono::steady_clock::now() - before;
+    later.join();
+    EXPECT_GE(paused, kWakeAfter) << each.what;
+    EXPECT_LT(paused, kIdleWait / 2) << each.what;
+    process_control_reset();
+  }
+  EXPECT_EQ(long_lines, 1);
+
+  // With nothing to wake it, the wait lasts kIdleWait.
+  reader_pass(*state);
+  const auto before = std::chrono::steady_clock::now();
+  reader_pause(*state);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, kIdleWait);
 }
 
 TEST_F(reader_pass_test, an_empty_device_still_makes_a_full_pass) {
