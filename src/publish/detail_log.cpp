@@ -15,7 +15,7 @@ constexpr int kPlainDigits = 6;
 constexpr int kPositionDigits = 5;
 constexpr int kVelocityDigits = 1;
 
-// One level-4 message, written piece by piece without printf and logged whole;
+// One level-4 (or level-5) message, written piece by piece without printf and logged whole;
 // each piece gives what the printf conversion named beside it gives.
 class detail_text {
  public:
@@ -32,9 +32,9 @@ class detail_text {
     at_ = put_fixed(at_, end(), value, precision);
     return *this;
   }
-  void log() {
+  void log(log_level level = log_level::detail) {
     *at_ = '\0';
-    log_write(log_level::detail, text_);
+    log_write(level, text_);
   }
 
  private:
@@ -200,6 +200,6 @@ void publish_detail_log(const decoded_frame& decoded) {
 void log_unknown_repaired_frame(const mode_s_frame& frame) {
   if (!log_enabled(log_level::debug)) return;
   // The line as received, up to a stray NUL as printing it whole would.
-  log_printf(log_level::debug, "CRC correction successful but ICAO not known: %.*s",
-             static_cast<int>(frame.line.size()), frame.line.data());
+  const std::string_view line = frame.line.substr(0, frame.line.find('\0'));
+  detail_text().text("CRC correction successful but ICAO not known: ").text(line).log(log_level::debug);
 }
