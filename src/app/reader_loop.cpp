@@ -234,7 +234,7 @@ void reader_pause(reader_state& state) {
 
 void reader_thread() {
   // Large buffers: kept off the thread's stack.
-  auto state = std::make_unique<reader_state>();
+  auto state = std::make_unique_for_overwrite<reader_state>();
   if (!reader_setup(*state)) end_process(1);
   while (!stop_requested()) {
     // The frame log is written on this thread alone, so it is reopened here.

@@ -52,7 +52,9 @@ struct reader_state {
   bool line_was_idle = false;    // the last pass and the pause before it read nothing
   bool source_woke_wait = false;  // the last idle wait ended because the source was ready
   no_frames_watch frames_watch;
-  std::array<char, kPassReadLimit> read_buffer{};
+  // Left unset: made with make_unique_for_overwrite, only the part that reads
+  // fill (a few kilobytes from a terminal) is ever touched and kept resident.
+  std::array<char, kPassReadLimit> read_buffer;
 };
 
 // Ignores SIGPIPE, opens the relay socket and the SBS-1 listening socket as
