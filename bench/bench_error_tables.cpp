@@ -58,6 +58,29 @@ void BM_FindErrorEntry1BitShortMask(benchmark::State& state) {
 void BM_FindErrorEntry3BitShortMasked(benchmark::State& state) {
   run_lookups(state, error_table_3bit_short, true, 0xFFFF80);
 }
+// Unpacking an entry: a 3-bit entry finds its first bit by trying each in turn.
+void unpack_entries(benchmark::State& state, error_table (*table_of)()) {
+  fill_bit_mask();
+  build_error_tables();
+  const auto table = table_of();
+  std::mt19937 random(12345);
+  std::vector<std::size_t> indexes(4096);
+  for (std::size_t& index : indexes) index = random() % table.size();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(table[indexes[next]]);
+    next = (next + 1) % indexes.size();
+  }
+}
+void BM_UnpackEntry2Bit(benchmark::State& state) { unpack_entries(state, error_table_2bit); }
+void BM_UnpackEntry3Bit(benchmark::State& state) { unpack_entries(state, error_table_3bit); }
+void BM_UnpackEntry3BitShort(benchmark::State& state) {
+  unpack_entries(state, error_table_3bit_short);
+}
+BENCHMARK(BM_UnpackEntry2Bit);
+BENCHMARK(BM_UnpackEntry3Bit);
+BENCHMARK(BM_UnpackEntry3BitShort);
+
 BENCHMARK(BM_FindErrorEntry3BitHit);
 BENCHMARK(BM_FindErrorEntry3BitMiss);
 BENCHMARK(BM_FindErrorEntry1BitShortMask);

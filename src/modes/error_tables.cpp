@@ -1,5 +1,6 @@
 #include "modes/error_tables.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -26,8 +27,6 @@ constexpr std::uint32_t kWholeSyndrome = 0xFFFFFF;
 // Short frame bit q has the syndrome of long frame bit q + this.
 constexpr unsigned kShortBitOffset = kLongFrameBits - kShortFrameBits;
 
-// One table's storage: per entry the low syndrome bits and the first position,
-// and where each group of syndromes begins.
 // Smallest shift that cuts `count` entries into at most kErrorSlots slots.
 constexpr unsigned slot_shift_for(std::size_t count) {
   unsigned shift = 0;
@@ -35,25 +34,31 @@ constexpr unsigned slot_shift_for(std::size_t count) {
   return shift;
 }
 
-template <std::size_t Count>
+// Whether a table keeps the first bit position of its entries.
+enum class first_bits { kept, derived };
+
+// One table's storage: per entry the low syndrome bits and (if kept) the first
+// position, and where each group of syndromes begins.
+template <std::size_t Count, first_bits First>
 struct packed_table {
   static constexpr unsigned kSlotShift = slot_shift_for(Count);
+  static constexpr bool kKeepsFirst = First == first_bits::kept;
   std::array<std::uint16_t, Count> low;
-  std::array<std::uint8_t, Count> first;
+  std::array<std::uint8_t, kKeepsFirst ? Count : 0> first;
   std::array<std::uint32_t, kErrorGroups + 1> group_starts;
   std::array<std::uint8_t, kErrorSlots> slot_groups;
 
   error_table view(error_table_kind kind) const {
-    return error_table(kind, low.data(), first.data(), group_starts.data(), slot_groups.data(),
-                       kSlotShift, Count);
+    return error_table(kind, low.data(), kKeepsFirst ? first.data() : nullptr, group_starts.data(),
+                       slot_groups.data(), kSlotShift, Count);
   }
 };
 
-packed_table<kError1BitEntries> table_1bit;
-packed_table<kError2BitEntries> table_2bit;
-packed_table<kError2BitShortEntries> table_2bit_short;
-packed_table<kError3BitEntries> table_3bit;
-packed_table<kError3BitShortEntries> table_3bit_short;
+packed_table<kError1BitEntries, first_bits::kept> table_1bit;
+packed_table<kError2BitEntries, first_bits::kept> table_2bit;
+packed_table<kError2BitShortEntries, first_bits::kept> table_2bit_short;
+packed_table<kError3BitEntries, first_bits::derived> table_3bit;
+packed_table<kError3BitShortEntries, first_bits::derived> table_3bit_short;
 bool tables_built = false;
 
 using bit_syndromes = std::array<std::uint32_t, kLongFrameBits>;
@@ -95,21 +100,25 @@ void for_each_pattern(const bit_syndromes& single, std::size_t frame_bits, int e
   }
 }
 
-// Sorts entries [first, last) of a bucket by their low syndrome bits (the bits
-// above are equal within a bucket), moving the first positions along.
-template <std::size_t Count>
-void insertion_sort(packed_table<Count>& table, std::uint32_t first, std::uint32_t last) {
-  for (std::uint32_t next = first + 1; next < last; ++next) {
-    const std::uint16_t low = table.low[next];
-    const std::uint8_t position = table.first[next];
+// Sorts entries [begin, end) of a bucket by their low syndrome bits (the bits
+// above are equal within a bucket), moving the first positions along if kept. The
+// sort is stable: entries with equal syndromes stay in ascending order of first bit.
+template <first_bits First>
+void insertion_sort(std::uint16_t* low, std::uint8_t* first, std::uint32_t begin,
+                    std::uint32_t end) {
+  constexpr bool kKeepsFirst = First == first_bits::kept;
+  for (std::uint32_t next = begin + 1; next < end; ++next) {
+    const std::uint16_t value = low[next];
+    std::uint8_t position = 0;
+    if constexpr (kKeepsFirst) position = first[next];
     std::uint32_t hole = next;
-    while (hole > first && table.low[hole - 1] > low) {
-      table.low[hole] = table.low[hole - 1];
-      table.first[hole] = table.first[hole - 1];
+    while (hole > begin && low[hole - 1] > value) {
+      low[hole] = low[hole - 1];
+      if constexpr (kKeepsFirst) first[hole] = first[hole - 1];
       --hole;
     }
-    table.low[hole] = low;
-    table.first[hole] = position;
+    low[hole] = value;
+    if constexpr (kKeepsFirst) first[hole] = position;
   }
 }
 
@@ -117,9 +126,9 @@ void insertion_sort(packed_table<Count>& table, std::uint32_t first, std::uint32
 // bucket, turn the counts into bucket starts, place every entry in its bucket, then
 // sort each bucket. The bucket starts live on the stack and the entries go straight
 // into their packed place: building allocates nothing.
-template <std::size_t Count>
-void fill_sorted(packed_table<Count>& table, const bit_syndromes& single, std::size_t frame_bits,
-                 int error_bits) {
+template <std::size_t Count, first_bits First>
+void fill_sorted(packed_table<Count, First>& table, const bit_syndromes& single,
+                 std::size_t frame_bits, int error_bits) {
   std::array<std::uint32_t, kBucketCount> next_free{};
   for_each_pattern(single, frame_bits, error_bits, [&](std::uint32_t syndrome, unsigned) {
     ++next_free[syndrome >> kBucketShift];
@@ -133,12 +142,12 @@ void fill_sorted(packed_table<Count>& table, const bit_syndromes& single, std::s
   for_each_pattern(single, frame_bits, error_bits, [&](std::uint32_t syndrome, unsigned p1) {
     const std::uint32_t at = next_free[syndrome >> kBucketShift]++;
     table.low[at] = static_cast<std::uint16_t>(syndrome & kLowMask);
-    table.first[at] = static_cast<std::uint8_t>(p1);
+    if constexpr (First == first_bits::kept) table.first[at] = static_cast<std::uint8_t>(p1);
   });
   // Each bucket's next free slot is now its end, which is where the next one begins.
   std::uint32_t begin = 0;
   for (const std::uint32_t end : next_free) {
-    insertion_sort(table, begin, end);
+    insertion_sort<First>(table.low.data(), table.first.data(), begin, end);
     begin = end;
   }
   constexpr std::size_t kBucketsPerGroup = kBucketCount / kErrorGroups;
@@ -155,8 +164,8 @@ void fill_sorted(packed_table<Count>& table, const bit_syndromes& single, std::s
 }
 
 // The tables stay empty to their users until they are built.
-template <std::size_t Count>
-error_table once_built(const packed_table<Count>& table, error_table_kind kind) {
+template <std::size_t Count, first_bits First>
+error_table once_built(const packed_table<Count, First>& table, error_table_kind kind) {
   return tables_built ? table.view(kind) : error_table{};
 }
 
@@ -165,14 +174,6 @@ unsigned single_bit_position(std::uint32_t syndrome) {
   const error_table one = table_1bit.view(error_table_kind::one_bit);
   const auto found = error_search::find(one, syndrome, kWholeSyndrome);
   return found ? table_1bit.first[*found] : 0;
-}
-
-// Positions of the pair of bits whose syndrome this is, in a table of pairs.
-std::pair<unsigned, unsigned> pair_positions(const error_table& pairs, std::uint32_t syndrome) {
-  const auto found = error_search::find(pairs, syndrome, kWholeSyndrome);
-  if (!found) return {0, 0};
-  const error_entry pair = pairs[*found];
-  return {pair.bits[0], pair.bits[1]};
 }
 
 }  // namespace
@@ -185,36 +186,64 @@ std::uint32_t error_table::syndrome(std::size_t index) const {
   return (group << kLowBits) | low_[index];
 }
 
+std::optional<std::size_t> error_table::index_of(std::uint32_t whole) const {
+  const std::uint32_t group = whole >> kLowBits;
+  if (group >= kErrorGroups) return std::nullopt;
+  const std::uint16_t* begin = low_ + group_starts_[group];
+  const std::uint16_t* end = low_ + group_starts_[group + 1];
+  const std::uint16_t* at = std::lower_bound(begin, end, whole & kLowMask);
+  if (at == end || *at != (whole & kLowMask)) return std::nullopt;
+  return static_cast<std::size_t>(at - low_);
+}
+
+std::size_t error_table::equal_before(std::size_t index) const {
+  const std::uint32_t whole = syndrome(index);
+  std::size_t count = 0;
+  while (count < index && syndrome(index - count - 1) == whole) ++count;
+  return count;
+}
+
+// The first positions p1 that leave a pair of higher bits come in ascending order;
+// each gives a distinct triple with this syndrome (the pair tables share no
+// syndrome), and the entry takes the one matching its rank among equal syndromes.
+error_entry error_table::three_bit_entry(std::size_t index, const error_table& pairs,
+                                         const std::uint32_t* bit_syndromes,
+                                         unsigned frame_bits) const {
+  const std::uint32_t whole = syndrome(index);
+  std::size_t to_skip = equal_before(index);
+  for (unsigned p1 = 0; p1 < frame_bits; ++p1) {
+    const auto pair = pairs.index_of(whole ^ bit_syndromes[p1]);
+    if (!pair) continue;
+    const error_entry rest = pairs[*pair];
+    if (rest.bits[0] <= p1) continue;
+    if (to_skip > 0) {
+      --to_skip;
+      continue;
+    }
+    return {whole, {static_cast<std::uint8_t>(p1), rest.bits[0], rest.bits[1]}};
+  }
+  return {whole, {0, 0, 0}};
+}
+
 error_entry error_table::operator[](std::size_t index) const {
   const std::uint32_t whole = syndrome(index);
+  switch (kind_) {
+    case error_table_kind::three_bit:
+      return three_bit_entry(index, table_2bit.view(error_table_kind::two_bit),
+                             long_bit_syndromes.data(), kLongFrameBits);
+    case error_table_kind::three_bit_short:
+      return three_bit_entry(index, table_2bit_short.view(error_table_kind::two_bit_short),
+                             short_bit_syndromes.data(), kShortFrameBits);
+    default:
+      break;
+  }
   const unsigned p1 = first_[index];
   error_entry entry{whole, {static_cast<std::uint8_t>(p1), 0, 0}};
-  const auto set = [&entry](unsigned i, unsigned position) {
-    entry.bits[i] = static_cast<std::uint8_t>(position);
-  };
-  switch (kind_) {
-    case error_table_kind::one_bit:
-      break;
-    case error_table_kind::two_bit:
-      set(1, single_bit_position(whole ^ long_bit_syndromes[p1]));
-      break;
-    case error_table_kind::two_bit_short:
-      set(1, single_bit_position(whole ^ short_bit_syndromes[p1]) - kShortBitOffset);
-      break;
-    case error_table_kind::three_bit: {
-      const auto [p2, p3] = pair_positions(table_2bit.view(error_table_kind::two_bit),
-                                           whole ^ long_bit_syndromes[p1]);
-      set(1, p2);
-      set(2, p3);
-      break;
-    }
-    case error_table_kind::three_bit_short: {
-      const auto [p2, p3] = pair_positions(
-          table_2bit_short.view(error_table_kind::two_bit_short), whole ^ short_bit_syndromes[p1]);
-      set(1, p2);
-      set(2, p3);
-      break;
-    }
+  if (kind_ == error_table_kind::two_bit) {
+    entry.bits[1] = static_cast<std::uint8_t>(single_bit_position(whole ^ long_bit_syndromes[p1]));
+  } else if (kind_ == error_table_kind::two_bit_short) {
+    entry.bits[1] = static_cast<std::uint8_t>(single_bit_position(whole ^ short_bit_syndromes[p1]) -
+                                              kShortBitOffset);
   }
   return entry;
 }

@@ -2,12 +2,16 @@
 // Tables mapping the syndrome of every 1-, 2- and 3-bit error pattern to the bits
 // that cause it, built once at start-up, read-only afterwards.
 //
-// The 263,508 entries are packed into three bytes each: the low 16 bits of the
-// syndrome and the first bit position. The top 8 syndrome bits are implied by
-// where an entry lies (every table keeps where each value of those bits begins),
-// and the other positions follow from the code being linear: an entry's syndrome
-// XOR the syndrome of its first bit is the syndrome of the remaining bits, found
-// in the table with one bit fewer.
+// Every entry keeps the low 16 bits of its syndrome; the top 8 bits are implied by
+// where the entry lies (every table keeps where each value of those bits begins).
+// The 1- and 2-bit tables (7,868 entries) also keep the first bit position: three
+// bytes an entry. The 3-bit tables (255,640 entries) keep two bytes an entry, 534,884
+// bytes in all. The positions follow from the code being linear: an entry's syndrome
+// XOR the syndrome of its first bit is the syndrome of the remaining bits, found in
+// the table with one bit fewer. A 3-bit entry finds its first bit by trying each in
+// ascending order until the rest is a pair of higher bits. A few long-frame triples
+// share a syndrome; their entries lie in ascending order of first bit, so the k-th
+// of a run of equal syndromes is the k-th triple found.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,9 +63,17 @@ class error_table {
   error_entry operator[](std::size_t index) const;
 
  private:
+  // Index of the entry with this whole syndrome, in a table without shared ones.
+  std::optional<std::size_t> index_of(std::uint32_t whole) const;
+  // How many entries just before this one share its syndrome.
+  std::size_t equal_before(std::size_t index) const;
+  // The entry of a 3-bit table, its pairs being in `pairs`.
+  error_entry three_bit_entry(std::size_t index, const error_table& pairs,
+                              const std::uint32_t* bit_syndromes, unsigned frame_bits) const;
+
   error_table_kind kind_ = error_table_kind::one_bit;
   const std::uint16_t* low_ = nullptr;
-  const std::uint8_t* first_ = nullptr;
+  const std::uint8_t* first_ = nullptr;          // none in the 3-bit tables
   const std::uint32_t* group_starts_ = nullptr;  // kErrorGroups + 1 entries
   const std::uint8_t* slot_groups_ = nullptr;    // group of each slot's first entry
   unsigned slot_shift_ = 0;                      // entry index >> this = its slot

@@ -157,6 +157,19 @@ TEST_F(ErrorTables, SharedSyndromesOnlyInTheLongThreeBitTable) {
   }
 }
 
+// Triples sharing a syndrome keep their own entries, in ascending order of first bit.
+TEST_F(ErrorTables, SharedSyndromeEntriesEachNameTheirOwnTriple) {
+  const auto table = error_table_3bit();
+  const auto all = syndromes(table);
+  const auto first = std::lower_bound(all.begin(), all.end(), 0x001401u);
+  ASSERT_NE(first, all.end());
+  ASSERT_EQ(*first, 0x001401u);
+  const auto index = static_cast<std::size_t>(first - all.begin());
+  ASSERT_EQ(all[index + 1], 0x001401u);
+  EXPECT_THAT(table[index].bits, ::testing::ElementsAre(3, 31, 54));
+  EXPECT_THAT(table[index + 1].bits, ::testing::ElementsAre(99, 101, 111));
+}
+
 TEST_F(ErrorTables, FindsEveryUniqueSyndromeAndNoSharedOne) {
   const auto table = error_table_3bit();
   const auto all = syndromes(table);
