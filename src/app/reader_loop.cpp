@@ -203,6 +203,7 @@ void reader_pass(reader_state& state) {
   const cut_summary cut = cut_intake(intake_queue(), state.dispatch);
   watch_for_frames(state, state.bytes_read, cut.found_frames);
   state.line_was_idle = state.bytes_read == 0;
+  state.last_pass_bytes = state.bytes_read;
   // Only a wait followed by a pass that read nothing was woken for nothing.
   if (!state.line_was_idle) state.source_woke_wait = false;
   state.bytes_read = 0;
@@ -223,6 +224,10 @@ void reader_pause(reader_state& state) {
     } else {
       wait_while_idle(state, source_fd);
     }
+    return;
+  }
+  if (state.last_pass_bytes < kSlicedPassBytes) {
+    std::this_thread::sleep_for(kPassPause);
     return;
   }
   // The pass that follows reads the device itself, so the last slice does not.

@@ -32,6 +32,11 @@ inline constexpr std::chrono::microseconds kPassPause{50'000};
 // late wake-up would otherwise overflow it. Lines are still cut, decoded and sent
 // once per pass.
 inline constexpr unsigned kPauseSlices = 2;
+// A pass that read fewer bytes than this is followed by one sleep instead of
+// slices: at that rate a pause brings less than half of what a terminal holds,
+// and even a line that speeds up to its full 3,000,000 baud for the whole pause
+// still fits. Most receivers send far less, and so wake the feeder half as often.
+inline constexpr std::size_t kSlicedPassBytes = 8 * 1024;
 // Longest wait on an idle line. The wait ends at once when bytes arrive, a client
 // connects or a stop or log reopening is asked for; this bounds only how late a
 // pass on a silent line expires an aircraft or notices a client that has gone.
@@ -49,6 +54,7 @@ struct reader_state {
   unique_fd sbs_listener;        // invalid when the SBS-1 server is off
   line_dispatch dispatch = frame_dispatch();
   std::size_t bytes_read = 0;    // taken from the device since the last cut
+  std::size_t last_pass_bytes = 0;  // what the last pass and the pause before it read
   bool line_was_idle = false;    // the last pass and the pause before it read nothing
   bool source_woke_wait = false;  // the last idle wait ended because the source was ready
   no_frames_watch frames_watch;
@@ -68,7 +74,8 @@ bool reader_setup(reader_state& state);
 void reader_pass(reader_state& state);
 
 // The pause after a pass: kPassPause in all, emptying the device
-// between its slices (within the pass's read limit). After a pass on an idle line
+// between its slices (within the pass's read limit) after a pass that read at
+// least kSlicedPassBytes, one sleep after a quieter one. After a pass on an idle line
 // it is one wait of at most kIdleWait that ends as soon as the source has bytes, a
 // client connects or a request comes (control_wake_fd()); a source with nothing to
 // wait on, or one that woke the last wait but then gave no byte, gets one sleep of

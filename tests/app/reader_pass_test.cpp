@@ -126,6 +126,9 @@ TEST_F(reader_pass_test, reads_everything_waiting_up_to_64_KiB_a_pass) {
 TEST_F(reader_pass_test, the_pause_empties_the_device_and_the_next_pass_cuts_within_one_limit) {
   ASSERT_GT(::fcntl(device_in.get(), F_SETPIPE_SZ, 256 * 1024), 0);
   start();
+  // A busy line: the pass before the pause read kSlicedPassBytes.
+  feed(std::string(kSlicedPassBytes, '\n'));
+  reader_pass(*state);
   std::string stream;
   for (int i = 0; i < 3000; ++i) stream += kLongLine;  // 90,000 bytes
   feed(stream);
@@ -156,7 +159,15 @@ TEST_F(reader_pass_test, after_an_idle_pass_the_pause_leaves_the_device_to_the_n
   reader_pass(*state);
   EXPECT_EQ(long_lines, 1);
 
-  // A pass that read something makes the next pause empty the device again.
+  // After a quiet pass the pause is one sleep that leaves the device alone too;
+  // a busy pass makes the next pause empty the device again.
+  feed(kLongLine);
+  reader_pause(*state);
+  EXPECT_EQ(intake_queue().length, 0u);
+  std::string busy;
+  while (busy.size() < kSlicedPassBytes) busy += kLongLine + "\n";
+  feed(busy);
+  reader_pass(*state);
   feed(kLongLine);
   reader_pause(*state);
   EXPECT_EQ(intake_queue().length, kLongLine.size());
