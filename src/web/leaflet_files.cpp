@@ -1,9 +1,11 @@
 #include "web/leaflet_files.h"
 
 #include <array>
-#include <fstream>
 #include <iterator>
-#include <sstream>
+#include <optional>
+#include <utility>
+
+#include "base/file_read.h"
 
 namespace {
 
@@ -25,12 +27,9 @@ constexpr std::array kLeafletFiles{
 };
 
 bool read_file(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = content.str();
+  std::optional<std::string> content = read_whole_file(path);
+  if (!content) return false;
+  bytes = std::move(*content);
   return true;
 }
 
@@ -47,3 +46,4 @@ served_files load_leaflet_files(const std::string& directory) {
   }
   return files;
 }
+#include "base/file_read.h"

@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
+#include "base/file_read.h"
 #include "base/unique_fd.h"
 
 namespace {
@@ -24,12 +23,10 @@ bool write_all(int fd, const std::string& text) {
 }  // namespace
 
 bool load_range_file(const std::string& path, range_outline& outline) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::optional<std::string> text = read_whole_file(path);
+  if (!text) return false;
   range_outline loaded;
-  if (!loaded.from_text(text.str())) return false;
+  if (!loaded.from_text(*text)) return false;
   outline = loaded;
   return true;
 }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -86,11 +86,18 @@ std::string range_outline::to_text() const {
 }
 
 bool range_outline::from_text(std::string_view text) {
-  std::istringstream lines{std::string(text)};
-  std::string header;
-  if (!std::getline(lines, header) || header != kRangeFileHeader) return false;
+  std::string_view rest = text;
+  // The next line without its line feed; the last one may lack it.
+  const auto next_line = [&rest] {
+    const std::size_t feed = rest.find('\n');
+    const std::string line(rest.substr(0, feed));
+    rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    return line;
+  };
+  if (rest.empty() || next_line() != kRangeFileHeader) return false;
   cells_ = {};
-  for (std::string line; std::getline(lines, line);) {
+  while (!rest.empty()) {
+    const std::string line = next_line();
     int sector = -1;
     long long hour = -1;
     range_point point;
