@@ -183,7 +183,8 @@ void wait_while_idle(reader_state& state, int source_fd) {
        {control_wake_fd(), POLLIN, 0},
        {state.sbs_listener.valid() ? state.sbs_listener.get() : -1, POLLIN, 0}}};
   const int ready = ::poll(waits.data(), waits.size(), static_cast<int>(kIdleWait.count()));
-  state.source_woke_wait = ready > 0 && waits[0].revents != 0;
+  // A request is taken in full here; the source or the listener may stay ready.
+  state.wait_woken_by_input = ready > 0 && (waits[0].revents != 0 || waits[2].revents != 0);
   if (ready > 0 && waits[1].revents != 0) drain_control_wakes();
 }
 
@@ -204,8 +205,8 @@ void reader_pass(reader_state& state) {
   watch_for_frames(state, state.bytes_read, cut.found_frames);
   state.line_was_idle = state.bytes_read == 0;
   state.last_pass_bytes = state.bytes_read;
-  // Only a wait followed by a pass that read nothing was woken for nothing.
-  if (!state.line_was_idle) state.source_woke_wait = false;
+  // Only a wait followed by a pass that read nothing may have been woken for nothing.
+  if (!state.line_was_idle) state.wait_woken_by_input = false;
   state.bytes_read = 0;
   send_relay(state);
   if (state.sbs_listener) sbs_service(state.sbs_listener.get());
@@ -215,10 +216,11 @@ void reader_pass(reader_state& state) {
 void reader_pause(reader_state& state) {
   if (state.line_was_idle) {
     const int source_fd = state.source->wait_fd();
-    // A source that reads as ready but gives nothing (a line hanging up, say)
-    // would end every wait at once.
-    const bool wait_is_useless = source_fd < 0 || state.source_woke_wait;
-    state.source_woke_wait = false;
+    // A source that reads as ready but gives nothing (a line hanging up, say), or
+    // a listener whose connection cannot be taken (no descriptor left), would end
+    // every wait at once: after such a wake one plain pause comes first.
+    const bool wait_is_useless = source_fd < 0 || state.wait_woken_by_input;
+    state.wait_woken_by_input = false;
     if (wait_is_useless) {
       std::this_thread::sleep_for(kPassPause);
     } else {

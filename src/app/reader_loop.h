@@ -56,7 +56,7 @@ struct reader_state {
   std::size_t bytes_read = 0;    // taken from the device since the last cut
   std::size_t last_pass_bytes = 0;  // what the last pass and the pause before it read
   bool line_was_idle = false;    // the last pass and the pause before it read nothing
-  bool source_woke_wait = false;  // the last idle wait ended because the source was ready
+  bool wait_woken_by_input = false;  // the last idle wait ended for the source or a client
   no_frames_watch frames_watch;
   // Left unset: made with make_unique_for_overwrite, only the part that reads
   // fill (a few kilobytes from a terminal) is ever touched and kept resident.
@@ -78,9 +78,10 @@ void reader_pass(reader_state& state);
 // least kSlicedPassBytes, one sleep after a quieter one. After a pass on an idle line
 // it is one wait of at most kIdleWait that ends as soon as the source has bytes, a
 // client connects or a request comes (control_wake_fd()); a source with nothing to
-// wait on, or one that woke the last wait but then gave no byte, gets one sleep of
-// kPassPause instead. Either way a line that starts sending is read within one
-// pause, and an idle feeder wakes once a second instead of twenty times.
+// wait on, or a wait that the source or a client ended while the pass after it
+// read nothing, gets one sleep of kPassPause instead. Either way a line that
+// starts sending is read within one pause, and an idle feeder wakes once a second
+// instead of twenty times.
 void reader_pause(reader_state& state);
 
 // Thread entry: passes until a stop is requested, reopening the logs between

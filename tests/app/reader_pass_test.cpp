@@ -187,11 +187,13 @@ TEST_F(reader_pass_test, an_idle_pause_on_a_terminal_ends_when_the_reader_is_nee
     std::function<void()> wake;
   };
   std::unique_ptr<support::tcp_client> client;
+  // The client comes last: a wake that leaves nothing to read is followed by one
+  // plain pause (below).
   const waker wakers[] = {
       {"bytes", [&] { terminal.write(kLongLine); }},
-      {"a client", [&] { client = std::make_unique<support::tcp_client>(config().sbs_port); }},
       {"a stop", [] { request_stop(); }},
       {"a log reopening", [] { request_log_reopen(); }},
+      {"a client", [&] { client = std::make_unique<support::tcp_client>(config().sbs_port); }},
   };
   constexpr milliseconds kWakeAfter{100};
   for (const waker& each : wakers) {
@@ -212,9 +214,15 @@ TEST_F(reader_pass_test, an_idle_pause_on_a_terminal_ends_when_the_reader_is_nee
   }
   EXPECT_EQ(long_lines, 1);
 
-  // With nothing to wake it, the wait lasts kIdleWait.
+  // The pass after the client's wake read nothing: in case what woke the wait
+  // stays ready without anything to take, the next pause is a plain one...
   reader_pass(*state);
-  const auto before = std::chrono::steady_clock::now();
+  auto before = std::chrono::steady_clock::now();
+  reader_pause(*state);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kIdleWait / 2);
+  // ...and with nothing to wake it, the wait after that lasts kIdleWait.
+  reader_pass(*state);
+  before = std::chrono::steady_clock::now();
   reader_pause(*state);
   EXPECT_GE(std::chrono::steady_clock::now() - before, kIdleWait);
 }
