@@ -201,6 +201,12 @@ bool reader_setup(reader_state& state) {
 
 void reader_pass(reader_state& state) {
   read_intake(state);
+  if (state.sbs_listener) {
+    // A client that connected before these bytes were read gets their lines;
+    // with no client at all, no line is made.
+    sbs_accept_waiting(state.sbs_listener.get());
+    sbs_lines_enable(sbs_clients() != nullptr);
+  }
   const cut_summary cut = cut_intake(intake_queue(), state.dispatch);
   watch_for_frames(state, state.bytes_read, cut.found_frames);
   state.line_was_idle = state.bytes_read == 0;

@@ -68,7 +68,8 @@ struct reader_state {
 // list. True when ready; false after the failure's message.
 bool reader_setup(reader_state& state);
 
-// One pass: read, cut and dispatch, say when bytes hold no frames (or frames come
+// One pass: read, take waiting SBS-1 clients (SBS-1 lines are made only while
+// there is one), cut and dispatch, say when bytes hold no frames (or frames come
 // back), relay, serve the SBS-1 clients, expire one aircraft. No pause. A fatal
 // serial read error ends the process with status 1.
 void reader_pass(reader_state& state);

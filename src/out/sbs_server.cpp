@@ -122,6 +122,10 @@ void accept_pending(int listen_fd) {
 
 }  // namespace
 
+void sbs_accept_waiting(int listen_fd) {
+  if (connection_pending(listen_fd)) accept_pending(listen_fd);
+}
+
 void sbs_service(int listen_fd) {
   if (poll_sockets(listen_fd)) accept_pending(listen_fd);
   close_exceptional_clients();

@@ -19,6 +19,9 @@ inline constexpr std::size_t kSbsAcceptsPerPass = 128;
 
 // One pass of the server over the listening socket.
 void sbs_service(int listen_fd);
+// Accepts the connections waiting on the listening socket (up to the bound per
+// pass), without waiting for one.
+void sbs_accept_waiting(int listen_fd);
 // Accepts one pending connection and adds it to the list. False when none was
 // added (the reason is printed).
 bool New_descriptor(int listen_fd);

@@ -264,6 +264,31 @@ TEST_F(reader_pass_test, without_sbs_output_no_sbs_line_is_written_or_kept) {
             0u);
 }
 
+TEST_F(reader_pass_test, with_sbs_output_lines_are_made_only_while_a_client_is_connected) {
+  config_for_tests().sbs_out = 1;
+  config_for_tests().sbs_port = support::free_tcp_port();
+  ASSERT_TRUE(reader_setup(*state));  // the real decoders
+  feed(kLongLine + "\n");
+  reader_pass(*state);
+  EXPECT_EQ(sbs_queue().data(), nullptr);  // nobody to read it: never even allocated
+
+  // A client that connects before the next bytes arrive gets their lines at once.
+  auto client = std::make_unique<support::tcp_client>(config().sbs_port);
+  ASSERT_TRUE(client->connected());
+  feed(kLongLine + "\n");
+  reader_pass(*state);
+  const std::string line = client->read_until("\n", kWait);
+  EXPECT_EQ(line.rfind("MSG,1,111,11111,4840D6,111111,", 0), 0u) << line;
+
+  // Once the last client has gone, lines stop being made again.
+  client.reset();
+  reader_pass(*state);  // notices the client has gone
+  feed(kLongLine + "\n");
+  reader_pass(*state);
+  EXPECT_EQ(sbs_client_count(), 0u);
+  EXPECT_FALSE(sbs_lines_enabled());
+}
+
 TEST_F(reader_pass_test, with_sbs_output_a_client_gets_the_decoded_lines) {
   config_for_tests().sbs_out = 1;
   config_for_tests().sbs_port = support::free_tcp_port();
