@@ -1,6 +1,5 @@
 #include "modes/error_tables.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -186,16 +185,6 @@ std::uint32_t error_table::syndrome(std::size_t index) const {
   return (group << kLowBits) | low_[index];
 }
 
-std::optional<std::size_t> error_table::index_of(std::uint32_t whole) const {
-  const std::uint32_t group = whole >> kLowBits;
-  if (group >= kErrorGroups) return std::nullopt;
-  const std::uint16_t* begin = low_ + group_starts_[group];
-  const std::uint16_t* end = low_ + group_starts_[group + 1];
-  const std::uint16_t* at = std::lower_bound(begin, end, whole & kLowMask);
-  if (at == end || *at != (whole & kLowMask)) return std::nullopt;
-  return static_cast<std::size_t>(at - low_);
-}
-
 std::size_t error_table::equal_before(std::size_t index) const {
   const std::uint32_t whole = syndrome(index);
   std::size_t count = 0;
@@ -212,7 +201,7 @@ error_entry error_table::three_bit_entry(std::size_t index, const error_table& p
   const std::uint32_t whole = syndrome(index);
   std::size_t to_skip = equal_before(index);
   for (unsigned p1 = 0; p1 < frame_bits; ++p1) {
-    const auto pair = pairs.index_of(whole ^ bit_syndromes[p1]);
+    const auto pair = error_search::find(pairs, whole ^ bit_syndromes[p1], kWholeSyndrome);
     if (!pair) continue;
     const error_entry rest = pairs[*pair];
     if (rest.bits[0] <= p1) continue;

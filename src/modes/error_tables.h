@@ -63,8 +63,6 @@ class error_table {
   error_entry operator[](std::size_t index) const;
 
  private:
-  // Index of the entry with this whole syndrome, in a table without shared ones.
-  std::optional<std::size_t> index_of(std::uint32_t whole) const;
   // How many entries just before this one share its syndrome.
   std::size_t equal_before(std::size_t index) const;
   // The entry of a 3-bit table, its pairs being in `pairs`.

@@ -15,8 +15,8 @@ constexpr int kPlainDigits = 6;
 constexpr int kPositionDigits = 5;
 constexpr int kVelocityDigits = 1;
 
-// One level-4 (or level-5) message, written piece by piece without printf and logged whole;
-// each piece gives what the printf conversion named beside it gives.
+// One level-4 (or level-5) message, written piece by piece without printf and
+// logged whole; each piece gives what the printf conversion named beside it gives.
 class detail_text {
  public:
   detail_text& text(std::string_view words) {
@@ -201,5 +201,8 @@ void log_unknown_repaired_frame(const mode_s_frame& frame) {
   if (!log_enabled(log_level::debug)) return;
   // The line as received, up to a stray NUL as printing it whole would.
   const std::string_view line = frame.line.substr(0, frame.line.find('\0'));
-  detail_text().text("CRC correction successful but ICAO not known: ").text(line).log(log_level::debug);
+  detail_text()
+      .text("CRC correction successful but ICAO not known: ")
+      .text(line)
+      .log(log_level::debug);
 }
