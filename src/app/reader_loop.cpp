@@ -81,24 +81,40 @@ bool open_sbs_listener(reader_state& state) {
   return true;
 }
 
-// Reads what the source holds into intake_queue, up to the pass limit. Returns
-// the number of bytes read.
-std::size_t read_intake(reader_state& state) {
-  std::size_t total = 0;
-  while (state.bytes_read < kPassReadLimit) {
-    const intake_read got =
-        state.source->read(state.read_buffer.data(), kPassReadLimit - state.bytes_read);
-    // A part line or record from before cannot be finished by the new stream.
-    if (got.new_stream) byte_queue_consume(intake_queue(), nullptr, intake_queue().length);
-    if (got.bytes == 0) break;
-    // A full queue loses these bytes; nothing else can be done with them.
-    byte_queue_append(intake_queue(), state.read_buffer.data(),
-                      static_cast<std::uint32_t>(got.bytes));
-    total += got.bytes;
-    state.bytes_read += got.bytes;
+// One read from the source into intake_queue, within what is left of the pass
+// limit. Returns the number of bytes read (0: nothing there, or the limit reached).
+std::size_t read_once(reader_state& state) {
+  if (state.bytes_read >= kPassReadLimit) return 0;
+  const intake_read got =
+      state.source->read(state.read_buffer.data(), kPassReadLimit - state.bytes_read);
+  // A part line or record from before cannot be finished by the new stream.
+  if (got.new_stream) byte_queue_consume(intake_queue(), nullptr, intake_queue().length);
+  if (got.bytes == 0) return 0;
+  // A full queue loses these bytes; nothing else can be done with them.
+  byte_queue_append(intake_queue(), state.read_buffer.data(),
+                    static_cast<std::uint32_t>(got.bytes));
+  state.bytes_read += got.bytes;
+  stats_count(stat_counter::bytes_read, got.bytes);
+  return got.bytes;
+}
+
+// Reads what the source holds into intake_queue, up to the pass limit, without
+// cutting it.
+void read_intake(reader_state& state) {
+  while (read_once(state) > 0) {
   }
-  stats_count(stat_counter::bytes_read, total);
-  return total;
+}
+
+// Cuts what the pause read, then reads the source up to the pass limit, cutting
+// after every read: while the lines of one read are decoded the terminal refills
+// its 4 KB buffer, so the next read finds bytes instead of waiting for the kernel
+// to move them. True when the cut bytes held real frames.
+bool read_and_cut(reader_state& state) {
+  bool found_frames = cut_intake(intake_queue(), state.dispatch).found_frames;
+  while (read_once(state) > 0) {
+    if (cut_intake(intake_queue(), state.dispatch).found_frames) found_frames = true;
+  }
+  return found_frames;
 }
 
 // Bytes at the front of `held` bytes of relay lines that go in one datagram: as
@@ -200,15 +216,14 @@ bool reader_setup(reader_state& state) {
 }
 
 void reader_pass(reader_state& state) {
-  read_intake(state);
   if (state.sbs_listener) {
-    // A client that connected before these bytes were read gets their lines;
+    // A client that connected before the pass's bytes were read gets their lines;
     // with no client at all, no line is made.
     sbs_accept_waiting(state.sbs_listener.get());
     sbs_lines_enable(sbs_clients() != nullptr);
   }
-  const cut_summary cut = cut_intake(intake_queue(), state.dispatch);
-  watch_for_frames(state, state.bytes_read, cut.found_frames);
+  const bool found_frames = read_and_cut(state);
+  watch_for_frames(state, state.bytes_read, found_frames);
   state.line_was_idle = state.bytes_read == 0;
   state.last_pass_bytes = state.bytes_read;
   // Only a wait followed by a pass that read nothing may have been woken for nothing.
@@ -234,6 +249,9 @@ void reader_pause(reader_state& state) {
     }
     return;
   }
+  // A pass that stopped at its read limit left bytes waiting (a feed catching up
+  // after a stall, a line faster than the passes): the next pass reads them at once.
+  if (state.last_pass_bytes >= kPassReadLimit) return;
   if (state.last_pass_bytes < kSlicedPassBytes) {
     std::this_thread::sleep_for(kPassPause);
     return;

@@ -16,7 +16,8 @@
 
 // Most bytes taken from the serial device in one pass. A 3,000,000-baud line
 // delivers about 15 KB in a 50 ms pass; the margin lets a late pass catch up
-// before the terminal layer (a few tens of kilobytes) overflows.
+// before the terminal layer (a few tens of kilobytes) overflows. A pass that
+// reaches it is followed by the next without a pause.
 inline constexpr std::size_t kPassReadLimit = 64 * 1024;
 // Largest relay datagram. Each datagram ends at a line end, so it holds only
 // whole relay lines.
@@ -68,15 +69,17 @@ struct reader_state {
 // list. True when ready; false after the failure's message.
 bool reader_setup(reader_state& state);
 
-// One pass: read, take waiting SBS-1 clients (SBS-1 lines are made only while
-// there is one), cut and dispatch, say when bytes hold no frames (or frames come
+// One pass: take waiting SBS-1 clients (SBS-1 lines are made only while there is
+// one), cut and dispatch what the pause read, read the source up to the pass limit
+// and cut and dispatch each read, say when bytes hold no frames (or frames come
 // back), relay, serve the SBS-1 clients, expire one aircraft. No pause. A fatal
 // serial read error ends the process with status 1.
 void reader_pass(reader_state& state);
 
-// The pause after a pass: kPassPause in all, emptying the device
-// between its slices (within the pass's read limit) after a pass that read at
-// least kSlicedPassBytes, one sleep after a quieter one. After a pass on an idle line
+// The pause after a pass: none after a pass that stopped at its read limit (bytes
+// are waiting); otherwise kPassPause in all, emptying the device between its
+// slices (within the pass's read limit) after a pass that read at least
+// kSlicedPassBytes, one sleep after a quieter one. After a pass on an idle line
 // it is one wait of at most kIdleWait that ends as soon as the source has bytes, a
 // client connects or a request comes (control_wake_fd()); a source with nothing to
 // wait on, or a wait that the source or a client ended while the pass after it

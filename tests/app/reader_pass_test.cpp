@@ -123,6 +123,26 @@ TEST_F(reader_pass_test, reads_everything_waiting_up_to_64_KiB_a_pass) {
   EXPECT_EQ(short_lines + unknown_lines, 0);
 }
 
+TEST_F(reader_pass_test, a_pass_that_reached_its_limit_is_followed_by_the_next_at_once) {
+  ASSERT_GT(::fcntl(device_in.get(), F_SETPIPE_SZ, 256 * 1024), 0);
+  start();
+  std::string stream;
+  for (int i = 0; i < 3000; ++i) stream += kLongLine;  // 90,000 bytes
+  feed(stream);
+  reader_pass(*state);
+  ASSERT_EQ(long_lines, 2184);
+
+  const auto before = std::chrono::steady_clock::now();
+  reader_pause(*state);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kPassPause);
+  reader_pass(*state);
+  EXPECT_EQ(long_lines, 3000);
+  // The pass that emptied the device stopped short of the limit: a pause follows.
+  const auto second = std::chrono::steady_clock::now();
+  reader_pause(*state);
+  EXPECT_GE(std::chrono::steady_clock::now() - second, kPassPause);
+}
+
 TEST_F(reader_pass_test, the_pause_empties_the_device_and_the_next_pass_cuts_within_one_limit) {
   ASSERT_GT(::fcntl(device_in.get(), F_SETPIPE_SZ, 256 * 1024), 0);
   start();
