@@ -72,12 +72,15 @@ TEST(NumberText, FixedWritesNotANumberAndInfinityAsPrintfDoes) {
 }
 
 // Floats widened to double as the positions are, values on a 0.05 grid (speeds and
-// tracks sit on halfway points there), and doubles with random bit patterns.
+// tracks sit on halfway points there), values a few steps of the last bit beside
+// the halfway points of five decimals, and doubles with random bit patterns.
 TEST(NumberText, FixedAgreesWithPrintfOnMillionsOfRandomValues) {
   std::mt19937_64 random(0x5EED15);
   std::uniform_real_distribution<float> latitude(-90.0f, 90.0f);
   std::uniform_real_distribution<float> longitude(-180.0f, 180.0f);
   std::uniform_int_distribution<int> grid(0, 2'000'000);
+  std::uniform_int_distribution<int> halfway(-18'000'000, 18'000'000);
+  std::uniform_int_distribution<int> steps(-4, 4);
   constexpr int kRounds = 300'000;
   int mismatches = 0;
   const auto check = [&mismatches](double value, int precision) {
@@ -91,6 +94,11 @@ TEST(NumberText, FixedAgreesWithPrintfOnMillionsOfRandomValues) {
     check(static_cast<double>(latitude(random)), 5);
     check(static_cast<double>(longitude(random)), 5);
     check(grid(random) * 0.05, 1);
+    double beside_halfway = (halfway(random) + 0.5) / 100'000;
+    for (int step = steps(random); step != 0; step += step > 0 ? -1 : 1) {
+      beside_halfway = std::nextafter(beside_halfway, step > 0 ? 1e9 : -1e9);
+    }
+    check(beside_halfway, 5);
     double bits_value = 0;
     const std::uint64_t bits = random();
     std::memcpy(&bits_value, &bits, sizeof bits_value);
