@@ -61,6 +61,14 @@ std::size_t quick_text(char* text, double value, std::uint64_t units, int precis
 }  // namespace
 
 char* put_hex6(char* out, std::uint32_t value) {
+  // Aircraft addresses have 24 bits: exactly six digits.
+  if (value <= 0xFFFFFF) {
+    for (int i = kHexWidth - 1; i >= 0; --i) {
+      out[i] = kHexDigits[value & 0xF];
+      value >>= 4;
+    }
+    return out + kHexWidth;
+  }
   int digits = kHexWidth;
   while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
   for (int i = digits - 1; i >= 0; --i) {
@@ -106,9 +114,4 @@ char* put_fixed(char* out, char* end, double value, int precision) {
   const std::to_chars_result written =
       std::to_chars(out, end, value, std::chars_format::fixed, precision);
   return written.ec == std::errc() ? written.ptr : out;
-}
-
-char* put_text(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // Room that every writer below needs at most, beyond what put_fixed may need for
@@ -26,5 +27,9 @@ char* put_int(char* out, int value);
 // Needs room for the integer digits plus precision + 2 characters; `end` bounds
 // the writing, and nothing is written (out is returned) when it would not fit.
 char* put_fixed(char* out, char* end, double value, int precision);
-// The characters of `text`.
-char* put_text(char* out, std::string_view text);
+// The characters of `text`. Inline, so that texts of known length are copied
+// without a call.
+inline char* put_text(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}

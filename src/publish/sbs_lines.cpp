@@ -33,9 +33,10 @@ class sbs_line_text {
     put(lead);
     at_ = put_hex6(at_, address);
     put(kAfterAddress);
-    put(time_text);
+    const std::string_view time(time_text);
+    put(time);
     put(",");
-    put(time_text);
+    put(time);
   }
   sbs_line_text& put(std::string_view text) {
     const std::size_t room = static_cast<std::size_t>(end() - at_);
