@@ -1,6 +1,5 @@
 #include "modes/aircraft_table.h"
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -66,10 +65,16 @@ aircraft_rec* new_record(int parity, std::uint32_t icao, std::uint32_t cpr_lat,
   return &head->data;
 }
 
+// White space as the "C" locale has it (the program never changes its locale),
+// without a library call for every callsign.
+bool is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // Copies text without its trailing white space.
 void store_callsign(aircraft_rec& rec, const char* text) {
   std::size_t end = std::strlen(text);
-  while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  while (end > 0 && is_white_space(text[end - 1])) --end;
   if (end > sizeof rec.callsign - 1) end = sizeof rec.callsign - 1;
   std::memcpy(rec.callsign, text, end);
   rec.callsign[end] = '\0';

@@ -128,7 +128,7 @@ TEST_F(AircraftTable, StoreCprIntoExistingRecordLeavesLastSeenAndOtherPair) {
 
 TEST_F(AircraftTable, UpdateStoresKnownValuesAndSetsUpdated) {
   aircraft_touch(0x4840D6);
-  char callsign[] = "KLM1023 ";
+  char callsign[] = "KLM1023 \t\n\v\f\r";  // every kind of trailing white space goes
   aircraft_update(0x4840D6, {.callsign = callsign, .lat = 52.2572f, .lon = 3.91937f, .squawk = 7700, .altitude = 38000, .track = 243.5, .speed = 450.25});
   const std::optional<aircraft_rec> rec = aircraft_find(0x4840D6);
   EXPECT_TRUE(rec->updated);
