@@ -25,7 +25,8 @@
 // the binary's CPU time per frame (all its threads) and its peak resident memory
 // (VmHWM) at the end of the run. BM_BareTerminalReader
 // runs the same traffic into a reader that only empties the terminal every 50 ms,
-// which shows what the machine's scheduling alone loses at that rate.
+// which shows what the machine's scheduling alone loses at that rate and what the
+// reading alone costs (its thread's CPU per frame).
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -37,6 +38,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -528,8 +530,17 @@ void BM_Idle(benchmark::State& state) {
   }
 }
 
+// CPU time of the calling thread.
+std::uint64_t thread_cpu_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(now.tv_nsec);
+}
+
 // The same traffic into a terminal whose reader does nothing but read it all every
-// 50 ms: what the machine's scheduling allows at this rate, whatever the decoder.
+// 50 ms: what the machine's scheduling allows at this rate, whatever the decoder,
+// and what that reading alone costs in CPU per frame.
 void BM_BareTerminalReader(benchmark::State& state, double rate) {
   const auto frames = recording(state);
   if (frames.empty()) return;
@@ -538,7 +549,9 @@ void BM_BareTerminalReader(benchmark::State& state, double rate) {
     const int device = ::open(line.slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     std::atomic<bool> stop{false};
     double longest_gap = 0;
+    std::uint64_t reader_cpu_ns = 0;
     std::thread reader([&] {
+      const std::uint64_t cpu_start = thread_cpu_ns();
       std::vector<char> buffer(65536);
       auto last = steady::now();
       while (!stop) {
@@ -549,6 +562,7 @@ void BM_BareTerminalReader(benchmark::State& state, double rate) {
         last = now;
         std::this_thread::sleep_for(milliseconds(50));
       }
+      reader_cpu_ns = thread_cpu_ns() - cpu_start;
     });
     const auto measured = feed_at(line.master, frames, 0, rate, chosen_seconds);
     stop = true;
@@ -559,6 +573,11 @@ void BM_BareTerminalReader(benchmark::State& state, double rate) {
     state.counters["refused_bytes"] = static_cast<double>(measured.refused);
     state.counters["largest_backlog"] = static_cast<double>(measured.largest_backlog);
     state.counters["longest_read_gap_ms"] = longest_gap * 1000;
+    state.counters["frames_per_s"] =
+        static_cast<double>(measured.end - measured.first) / measured.seconds;
+    // The floor under the feeder's own figure: reading the terminal and sleeping.
+    state.counters["cpu_us_per_frame"] = static_cast<double>(reader_cpu_ns) / 1000.0 /
+                                         static_cast<double>(measured.end - measured.first);
   }
 }
 
