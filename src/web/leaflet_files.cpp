@@ -46,4 +46,3 @@ served_files load_leaflet_files(const std::string& directory) {
   }
   return files;
 }
-#include "base/file_read.h"
