@@ -54,7 +54,7 @@ struct reader_state {
   sockaddr_in relay_destination{};
   unique_fd sbs_listener;        // invalid when the SBS-1 server is off
   line_dispatch dispatch = frame_dispatch();
-  std::size_t bytes_read = 0;    // taken from the device since the last cut
+  std::size_t bytes_read = 0;    // taken from the device by this pass and the pause before it
   std::size_t last_pass_bytes = 0;  // what the last pass and the pause before it read
   bool line_was_idle = false;    // the last pass and the pause before it read nothing
   bool wait_woken_by_input = false;  // the last idle wait ended for the source or a client
