@@ -3,14 +3,11 @@
 
 #include <optional>
 
+#include "base/geo_point.h"
+
 struct cpr_pair {
   float even_lat = 0, even_lon = 0;  // raw 17-bit values held as floats
   float odd_lat = 0, odd_lon = 0;
-};
-
-struct geo_point {
-  float lat = 0;
-  float lon = 0;
 };
 
 // Airborne grid (360-degree latitude band). `parity` is the format of the message
