@@ -16,7 +16,7 @@
 #include "beast_records.h"
 #include "app/serial_port.h"
 #include "base/byte_queue.h"
-#include "base/config.h"
+#include "base/settings.h"
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
@@ -42,8 +42,9 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
   fill_bit_mask();
   build_error_tables();
   set_home_location(52.3f, 4.76f);
-  config_for_tests().quv_udp_ip = "127.0.0.1";
-  config_for_tests().quv_udp_port = 9;  // discard port; datagrams are simply dropped
+  feeder_settings settings;
+  settings.relay_address = "127.0.0.1";
+  settings.relay_port = 9;  // discard port; datagrams are simply dropped
   clear_process_queues();
   int ends[2];
   if (::pipe2(ends, O_NONBLOCK) != 0) {
@@ -53,7 +54,7 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
   ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
   set_serial_fd(ends[0]);
   auto reader = std::make_unique<reader_state>();
-  reader_setup(*reader);
+  reader_setup(*reader, settings);
   // The SBS-1 lines are formatted as with a server running; the loop drains them.
   sbs_lines_enable(true);
 

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/stats_reporter.h"
 #include "base/log.h"
@@ -54,7 +57,7 @@ sigset_t control_signals() {
   return set;
 }
 
-void signal_thread(sigset_t set) {
+void signal_thread(sigset_t set, const std::optional<std::string>& stats_file) {
   for (;;) {
     int signal_number = 0;
     if (sigwait(&set, &signal_number) != 0) continue;
@@ -66,7 +69,7 @@ void signal_thread(sigset_t set) {
     // Normally the reader ends its pass and the main thread finishes the stop
     // long before this; a reader that does not end must not keep the process.
     std::this_thread::sleep_for(kStopGrace);
-    finish_clean_stop();
+    finish_clean_stop(stats_file);
   }
 }
 
@@ -77,9 +80,10 @@ void block_control_signals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-bool start_signal_thread() {
+bool start_signal_thread(std::optional<std::string> stats_file) {
   try {
-    std::thread(signal_thread, control_signals()).detach();
+    // The thread keeps its own copy of the path.
+    std::thread(signal_thread, control_signals(), std::move(stats_file)).detach();
     return true;
   } catch (const std::system_error&) {
     return false;
@@ -117,10 +121,10 @@ void process_control_reset() {
   drain_control_wakes();
 }
 
-void finish_clean_stop() {
+void finish_clean_stop(const std::optional<std::string>& stats_file) {
   // The HTTP server ends and the range file is written before the last lines.
   web_stop();
-  report_final_statistics();
+  report_final_statistics(stats_file);
   log_last_line(log_level::info, "Process stopped.");
   end_process(0);
 }

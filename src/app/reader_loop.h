@@ -2,29 +2,24 @@
 // The reader thread: reads the receiver, cuts AVR lines, dispatches them, sends the
 // relay datagrams, serves the SBS-1 clients and expires silent aircraft.
 
-#include <netinet/in.h>
-
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "app/intake_source.h"
 #include "app/line_cutter.h"
 #include "app/no_frames_watch.h"
-#include "base/unique_fd.h"
+#include "base/settings.h"
+#include "serve/relay_sender.h"
+#include "serve/sbs_server.h"
 
 // Most bytes taken from the serial device in one pass. A 3,000,000-baud line
 // delivers about 15 KB in a 50 ms pass; the margin lets a late pass catch up
 // before the terminal layer (a few tens of kilobytes) overflows. A pass that
 // reaches it is followed by the next without a pause.
 inline constexpr std::size_t kPassReadLimit = 64 * 1024;
-// Largest relay datagram. Each datagram ends at a line end, so it holds only
-// whole relay lines.
-inline constexpr std::size_t kRelayDatagramBytes = 8191;
-// Most relay datagrams handed to the kernel in one system call (a busy pass makes
-// about a dozen).
-inline constexpr std::size_t kRelayBatchDatagrams = 32;
 // Pause between passes.
 inline constexpr std::chrono::microseconds kPassPause{50'000};
 // The pause is cut into this many slices, and the device is emptied into
@@ -42,17 +37,12 @@ inline constexpr std::size_t kSlicedPassBytes = 8 * 1024;
 // connects or a stop or log reopening is asked for; this bounds only how late a
 // pass on a silent line expires an aircraft or notices a client that has gone.
 inline constexpr std::chrono::milliseconds kIdleWait{1000};
-// Pending connections the SBS-1 listening socket queues until a pass accepts them:
-// room for a burst of clients connecting at once (the kernel may cap it lower, at
-// net.core.somaxconn).
-inline constexpr int kSbsListenBacklog = 1024;
 
 // Everything one pass works with, set up once by reader_setup.
 struct reader_state {
   std::unique_ptr<intake_source> source;  // the receiver's device or network feed
-  unique_fd relay_socket;        // invalid when no relay is configured
-  sockaddr_in relay_destination{};
-  unique_fd sbs_listener;        // invalid when the SBS-1 server is off
+  std::optional<relay_sender> relay;  // none when no relay is configured
+  std::optional<sbs_server> sbs;      // none when the SBS-1 server is off
   line_dispatch dispatch = frame_dispatch();
   std::size_t bytes_read = 0;    // taken from the device by this pass and the pause before it
   std::size_t last_pass_bytes = 0;  // what the last pass and the pause before it read
@@ -64,10 +54,10 @@ struct reader_state {
   std::array<char, kPassReadLimit> read_buffer;
 };
 
-// Ignores SIGPIPE, opens the relay socket and the SBS-1 listening socket as
-// configured, takes the intake source (take_intake_source) and empties the client
-// list. True when ready; false after the failure's message.
-bool reader_setup(reader_state& state);
+// Ignores SIGPIPE, opens the relay sender and the SBS-1 server as the settings
+// ask and takes the intake source (take_intake_source). True when ready; false
+// after the failure's message.
+bool reader_setup(reader_state& state, const feeder_settings& settings);
 
 // One pass: take waiting SBS-1 clients (SBS-1 lines are made only while there is
 // one), cut and dispatch what the pause read, read the source up to the pass limit
@@ -90,4 +80,4 @@ void reader_pause(reader_state& state);
 
 // Thread entry: passes until a stop is requested, reopening the logs between
 // passes when asked to. A fatal read error ends the process.
-void reader_thread();
+void reader_thread(const feeder_settings& settings);

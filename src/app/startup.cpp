@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <functional>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -23,8 +24,10 @@
 #include "app/stats_reporter.h"
 #include "base/byte_queue.h"
 #include "base/config.h"
+#include "base/geo_point.h"
 #include "base/log.h"
 #include "base/process_exit.h"
+#include "base/settings.h"
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
 #include "modes/frames.h"
@@ -47,33 +50,27 @@ int fail(const char* message) {
 
 // Logs go to the file from the moment it is open; a system log that cannot be
 // opened leaves them on the console. A frame log that cannot be opened is fatal.
-bool open_logs() {
-  if (!log_open(config().log_name)) log_write(log_level::error, "Unable to open log file");
-  log_set_level(config().log_level);
-  const char* frame_log = config().adsb_log_name;
-  return frame_log == nullptr || adsb_log_open(frame_log);
+bool open_logs(const feeder_settings& settings) {
+  const char* log_name = settings.log_name ? settings.log_name->c_str() : nullptr;
+  if (!log_open(log_name)) log_write(log_level::error, "Unable to open log file");
+  log_set_level(settings.log_level);
+  return !settings.frame_log_name || adsb_log_open(settings.frame_log_name->c_str());
 }
 
 // Uploads need all three of station name, login and password; without them
 // auth_text stays empty and nothing is uploaded.
-bool prepare_credentials() {
-  const config_values& values = config();
-  if (values.tarvo_login == nullptr || values.tarvo_password == nullptr ||
-      values.tarvo_name == nullptr) {
+bool prepare_credentials(const feeder_settings& settings) {
+  if (!settings.station_login || !settings.station_password || !settings.station_name) {
     return true;
   }
-  return make_auth_text(values.tarvo_login, values.tarvo_password);
+  return make_auth_text(settings.station_login->c_str(), settings.station_password->c_str());
 }
 
-// The leading number of each text; a text without one gives 0.
-void set_home_from_config() {
-  const char* lat_text = config().home_lat;
-  const char* lon_text = config().home_lon;
-  const float lat = std::strtof(lat_text != nullptr ? lat_text : "", nullptr);
-  const float lon = std::strtof(lon_text != nullptr ? lon_text : "", nullptr);
-  set_home_location(lat, lon);
-  log_printf(log_level::info, "Home location: %1.6f %1.6f", static_cast<double>(lat),
-             static_cast<double>(lon));
+void set_home_from_settings(const feeder_settings& settings) {
+  const geo_point home = settings.home;
+  set_home_location(home.lat, home.lon);
+  log_printf(log_level::info, "Home location: %1.6f %1.6f", static_cast<double>(home.lat),
+             static_cast<double>(home.lon));
 }
 
 // An AVR frame given instead of a device is decoded once. The first character
@@ -118,14 +115,14 @@ void start_detached(Entry entry, const char* program) {
 
 // Opens the serial device and sets up its line. False after the message when it
 // cannot be opened.
-bool open_serial_source(const std::string& device) {
+bool open_serial_source(const std::string& device, std::int32_t baudrate) {
   const int fd = open_serial_device(device.c_str());
   if (fd < 0) {
     log_exit_printf("Unable to open port: %s: %s", device.c_str(), std::strerror(errno));
     return false;
   }
   set_serial_fd(fd);
-  configure_serial_line(fd, config().baudrate);
+  configure_serial_line(fd, baudrate);
   set_intake_source(make_serial_source());
   return true;
 }
@@ -147,23 +144,28 @@ bool open_feed_source(const std::string& argument) {
 // the reader (joinable), snapshot and statistics (detached) threads and waits for
 // the reader, which ends on a stop request. Does not return once the threads run:
 // the detached threads may still be using process-wide state.
-int run_receiver(const std::string& argument, const char* program) {
-  const bool opened =
-      is_feed_argument(argument) ? open_feed_source(argument) : open_serial_source(argument);
+int run_receiver(const std::string& argument, const char* program,
+                 const feeder_settings& settings) {
+  const bool opened = is_feed_argument(argument)
+                          ? open_feed_source(argument)
+                          : open_serial_source(argument, settings.baudrate);
   if (!opened) return kExitFailure;
 
   // Every thread created from here on inherits the blocked signals.
   block_control_signals();
-  if (!start_signal_thread()) thread_failure(kCannotMakeThread, program);
+  if (!start_signal_thread(settings.stats_file)) thread_failure(kCannotMakeThread, program);
   std::thread reader;
   try {
-    reader = std::thread(reader_thread);
+    // The settings outlive the reader: this function waits for it.
+    reader = std::thread(reader_thread, std::cref(settings));
   } catch (const std::system_error&) {
     thread_failure(kCannotMakeThread, program);
   }
-  start_detached(snapshot_thread, program);
-  start_detached(stats_reporter_thread, program);
-  web_start();
+  // The detached threads keep copies of what they need.
+  start_detached([station = settings.station_name] { snapshot_thread(station); }, program);
+  start_detached([stats_file = settings.stats_file] { stats_reporter_thread(stats_file); },
+                 program);
+  web_start(settings);
   log_write(log_level::info, "Process started.");
   trim_resident_code();
 
@@ -173,7 +175,7 @@ int run_receiver(const std::string& argument, const char* program) {
     thread_failure(kCannotJoinThread, program);
   }
   close_serial_port();
-  finish_clean_stop();
+  finish_clean_stop(settings.stats_file);
 }
 
 // --help, --version, a missing device and a malformed command line are answered
@@ -210,14 +212,15 @@ int beastfeed_main(int argc, char** argv) {
 
   if (!config_load(command.config_file.c_str())) return fail("Unable to config file");
   if (!config_validate()) return fail("Unable to validate config file");
-  if (!open_logs()) return fail("Unable to open ADSB log file");
-  if (!prepare_credentials()) return fail("Unable to create authdata");
+  const feeder_settings settings = settings_from_config(config());
+  if (!open_logs(settings)) return fail("Unable to open ADSB log file");
+  if (!prepare_credentials(settings)) return fail("Unable to create authdata");
 
   fill_bit_mask();
   build_error_tables();
   clear_process_queues();
-  set_home_from_config();
+  set_home_from_settings(settings);
 
   if (decode_single_frame(argument)) return kExitSuccess;
-  return run_receiver(argument, argv[0]);
+  return run_receiver(argument, argv[0], settings);
 }

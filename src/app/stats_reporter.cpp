@@ -5,7 +5,6 @@
 #include <string>
 #include <thread>
 
-#include "base/config.h"
 #include "base/file_replace.h"
 #include "base/log.h"
 #include "base/stats.h"
@@ -26,10 +25,10 @@ void write_stats_file(const char* path, const stats_snapshot& snapshot) {
   file_failing = true;
 }
 
-void report_locked() {
+void report_locked(const std::optional<std::string>& stats_file) {
   const stats_snapshot snapshot = stats_read();
   log_write(log_level::info, stats_line(snapshot).c_str());
-  if (const char* path = config().stats_file) write_stats_file(path, snapshot);
+  if (stats_file) write_stats_file(stats_file->c_str(), snapshot);
 }
 
 }  // namespace
@@ -46,20 +45,20 @@ std::chrono::milliseconds stats_interval() {
   return kStatsInterval;
 }
 
-void report_statistics() {
+void report_statistics(const std::optional<std::string>& stats_file) {
   std::lock_guard<std::mutex> hold(report_lock);
-  report_locked();
+  report_locked(stats_file);
 }
 
-void report_final_statistics() {
+void report_final_statistics(const std::optional<std::string>& stats_file) {
   report_lock.lock();  // never released: the process ends next
-  report_locked();
+  report_locked(stats_file);
 }
 
-void stats_reporter_thread() {
+void stats_reporter_thread(std::optional<std::string> stats_file) {
   const std::chrono::milliseconds interval = stats_interval();
   for (;;) {
     std::this_thread::sleep_for(interval);
-    report_statistics();
+    report_statistics(stats_file);
   }
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/byte_queue.h"
-#include "base/config.h"
 #include "base/log.h"
 
 namespace {
@@ -39,7 +38,8 @@ void publish_frame_relay(const mode_s_frame& frame) {
   char line[kRelayLeadLength + kMaxFrameText + kRelayTailLength];
   char* const text = line + kRelayLeadLength;
   const std::size_t length = frame_text(frame, text);
-  if (config().adsb_log_name != nullptr) adsb_log_line(std::string_view(text, length));
+  // Written only while a frame log is open, which it is exactly when one is named.
+  adsb_log_line(std::string_view(text, length));
   std::memcpy(line, kRelayLead, kRelayLeadLength);
   std::memcpy(text + length, kRelayTail, kRelayTailLength);
   // A queue at its limit refuses the line; relaying is best effort.

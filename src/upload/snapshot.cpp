@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -21,9 +23,9 @@ constexpr std::size_t kShortestAuthText = 6;
 
 bool have_credentials() { return std::strlen(auth_text()) >= kShortestAuthText; }
 
-void upload_text(std::string_view text) {
+void upload_text(std::string_view text, const std::optional<std::string>& station) {
   for (std::vector<std::uint8_t>& body : compress_snapshot_parts(text)) {
-    if (start_upload(std::move(body))) continue;
+    if (start_upload(std::move(body), station)) continue;
     log_printf(log_level::error, "Unable to start upload thread");
     stats_count(stat_counter::uploads_failed);
   }
@@ -31,22 +33,22 @@ void upload_text(std::string_view text) {
 
 }  // namespace
 
-void snapshot_cycle() {
+void snapshot_cycle(const std::optional<std::string>& station) {
   byte_queue& queue = snapshot_queue();
   collect_updated_lines(queue);
   const std::string_view text =
       queue.data() != nullptr ? std::string_view(queue.data(), queue.length) : std::string_view();
   log_printf(log_level::debug, "%s", queue.data() != nullptr ? queue.data() : "");
-  if (have_credentials()) upload_text(text);
+  if (have_credentials()) upload_text(text, station);
   byte_queue_consume(queue, nullptr, queue.length);
 }
 
-void snapshot_thread() {
+void snapshot_thread(std::optional<std::string> station) {
   // One sleep per cycle: the interval runs from the end of a cycle to the start of
   // the next, and the thread wakes for nothing else.
   std::this_thread::sleep_for(kFirstSnapshotDelay);
   for (;;) {
-    snapshot_cycle();
+    snapshot_cycle(station);
     std::this_thread::sleep_for(kSnapshotInterval);
   }
 }

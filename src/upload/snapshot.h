@@ -3,16 +3,19 @@
 // compressed with bzip2 and handed to upload threads when credentials exist.
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 // The first cycle runs this many seconds after the thread starts...
 inline constexpr std::chrono::seconds kFirstSnapshotDelay{9};
 // ...and every later one this many seconds after the end of the previous one.
 inline constexpr std::chrono::seconds kSnapshotInterval{10};
 
-// Thread entry; never returns.
-void snapshot_thread();
+// Thread entry; never returns. The thread owns its copy of the station name that
+// uploads are made under.
+void snapshot_thread(std::optional<std::string> station);
 
 // One cycle: collects the updated records' lines, logs the text at level 5 and,
 // with credentials, starts one upload per compressed part. Takes the whole text
 // out of snapshot_queue, so nothing is carried over to the next cycle.
-void snapshot_cycle();
+void snapshot_cycle(const std::optional<std::string>& station);

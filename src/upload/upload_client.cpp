@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "base/clock.h"
-#include "base/config.h"
 #include "base/log.h"
 #include "base/stats.h"
 
@@ -68,8 +67,8 @@ std::string upload_path(const char* station, std::time_t now) {
   return path;
 }
 
-void upload_thread(std::vector<std::uint8_t> body) {
-  const std::string path = upload_path(config().tarvo_name, clock_now());
+void upload_thread(std::vector<std::uint8_t> body, const std::optional<std::string>& station) {
+  const std::string path = upload_path(station ? station->c_str() : nullptr, clock_now());
   log_printf(log_level::debug, "thread started");
   const upload_result result = post_snapshot(path.c_str(), body.data(), body.size());
   stats_count(result == upload_result::accepted ? stat_counter::uploads_accepted
@@ -77,13 +76,13 @@ void upload_thread(std::vector<std::uint8_t> body) {
   log_printf(log_level::debug, "thread finished");
 }
 
-bool start_upload(std::vector<std::uint8_t> body) {
+bool start_upload(std::vector<std::uint8_t> body, const std::optional<std::string>& station) {
   // Counted before the thread exists, so that a waiter never sees zero while an
   // upload is about to begin.
   active_uploads.fetch_add(1);
   try {
-    std::thread([owned = std::move(body)]() mutable {
-      upload_thread(std::move(owned));
+    std::thread([owned = std::move(body), station]() mutable {
+      upload_thread(std::move(owned), station);
       active_uploads.fetch_sub(1);
     }).detach();
     return true;

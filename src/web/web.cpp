@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/config.h"
+#include "base/settings.h"
 #include "base/log.h"
 #include "modes/aircraft_table.h"
 #include "modes/position.h"
@@ -129,8 +129,7 @@ receiver_view receiver_now(web_state& web) {
   return view;
 }
 
-void start_server() {
-  const config_values& settings = config();
+void start_server(const feeder_settings& settings) {
   state = std::make_unique<web_state>();
   web_state& web = *state;
   web.leaflet = load_leaflet_files(kLeafletDirectory);
@@ -138,20 +137,20 @@ void start_server() {
   web.last_sample = clock_now();
   web.last_save = web.last_sample;
 
-  const char* bind = settings.http_bind != nullptr ? settings.http_bind : "0.0.0.0";
+  const char* bind = settings.http_bind ? settings.http_bind->c_str() : "0.0.0.0";
   web_content content;
   content.leaflet = &web.leaflet;
   content.receiver = [&web] { return receiver_now(web); };
   std::string reason;
   const auto router = [content](std::string_view path) { return route_request(path, content); };
-  if (!web.server.start(bind, static_cast<std::uint16_t>(settings.http_port), router, reason)) {
+  if (!web.server.start(bind, settings.http_port, router, reason)) {
     log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s", bind,
-               settings.http_port, reason.c_str());
+               static_cast<int>(settings.http_port), reason.c_str());
     state.reset();
     return;
   }
   web.housekeeping = std::thread(housekeeping, std::ref(web));
-  log_printf(log_level::info, "HTTP server on %s:%d", bind, settings.http_port);
+  log_printf(log_level::info, "HTTP server on %s:%d", bind, static_cast<int>(settings.http_port));
 }
 
 void stop_server() {
@@ -169,15 +168,17 @@ void stop_server() {
 
 }  // namespace
 
-void web_start() {
-  if (config().http_port == 0) return;
+void web_start(const feeder_settings& settings) {
+  if (settings.http_port == 0) return;
   std::lock_guard hold(state_lock);
   stop_server();
   try {
-    start_server();
+    start_server(settings);
   } catch (const std::exception& failure) {
-    log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s", config().http_bind,
-               config().http_port, failure.what());
+    // An empty http_bind is printed as the C library prints a missing text.
+    log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s",
+               settings.http_bind ? settings.http_bind->c_str() : "(null)",
+               static_cast<int>(settings.http_port), failure.what());
     if (state) state->server.stop();
     state.reset();
   }

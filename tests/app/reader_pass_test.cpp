@@ -16,10 +16,9 @@
 #include "app/serial_port.h"
 #include "base/byte_queue.h"
 #include "base/clock.h"
-#include "base/config.h"
+#include "base/settings.h"
 #include "base/log.h"
 #include "modes/aircraft_table.h"
-#include "out/sbs_server.h"
 #include "publish/sbs_lines.h"
 #include "support/loopback.h"
 #include "support/pty.h"
@@ -35,9 +34,7 @@ const std::string kLongLine = "*8D4840D6202CC371C32CE0576098;";  // 30 bytes
 class reader_pass_test : public testing::Test {
  protected:
   void SetUp() override {
-    config_clear();
     clear_process_queues();
-    sbs_clients_reset();
     sbs_lines_reset();
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
@@ -48,16 +45,15 @@ class reader_pass_test : public testing::Test {
   void TearDown() override {
     set_serial_fd(-1);
     static_cast<void>(take_intake_source());
-    sbs_clients_reset();
+    state.reset();  // the relay sender and the SBS-1 server close with it
     sbs_lines_reset();
     clear_process_queues();
-    config_clear();
     aircraft_table_reset();
   }
 
   // Sets up the pass with dispatch counting lines by kind instead of decoding them.
   void start() {
-    ASSERT_TRUE(reader_setup(*state));
+    ASSERT_TRUE(reader_setup(*state, settings));
     state->dispatch = {[this](const char*, std::size_t) { ++short_lines; },
                        [this](const char*, std::size_t) { ++long_lines; },
                        [this](const char*, std::size_t) { ++unknown_lines; }};
@@ -68,14 +64,15 @@ class reader_pass_test : public testing::Test {
   }
 
   unique_fd device_out, device_in;
+  feeder_settings settings;  // relay and SBS-1 server off unless a test turns them on
   std::unique_ptr<reader_state> state = std::make_unique<reader_state>();
   int short_lines = 0, long_lines = 0, unknown_lines = 0;
 };
 
 TEST_F(reader_pass_test, relay_datagrams_hold_whole_lines_of_at_most_8191_bytes) {
   support::udp_receiver receiver;
-  config_for_tests().quv_udp_ip = "127.0.0.1";
-  config_for_tests().quv_udp_port = receiver.port();
+  settings.relay_address = "127.0.0.1";
+  settings.relay_port = static_cast<std::uint16_t>(receiver.port());
   start();
   // 10,000 bytes of lines of two lengths, so that no datagram size is a multiple of one.
   const std::string lines[] = {"AV@0123456789AB8D4840D6202CC371C32CE0576098;\n",
@@ -104,7 +101,7 @@ TEST_F(reader_pass_test, without_relay_address_the_relay_queue_is_emptied) {
   byte_queue_append(relay_queue(), "AV*5D4840D6D2E2F3;\n", 19);
   reader_pass(*state);
   EXPECT_EQ(relay_queue().length, 0u);
-  EXPECT_FALSE(state->relay_socket.valid());
+  EXPECT_FALSE(state->relay.has_value());
 }
 
 TEST_F(reader_pass_test, reads_everything_waiting_up_to_64_KiB_a_pass) {
@@ -199,8 +196,8 @@ TEST_F(reader_pass_test, an_idle_pause_on_a_terminal_ends_when_the_reader_is_nee
   const unique_fd line(::open(terminal.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
   ASSERT_TRUE(line.valid());
   set_serial_fd(line.get());
-  config_for_tests().sbs_out = 1;
-  config_for_tests().sbs_port = support::free_tcp_port();
+  settings.sbs_out = true;
+  settings.sbs_port = static_cast<std::uint16_t>(support::free_tcp_port());
   start();
   struct waker {
     const char* what;
@@ -213,7 +210,7 @@ TEST_F(reader_pass_test, an_idle_pause_on_a_terminal_ends_when_the_reader_is_nee
       {"bytes", [&] { terminal.write(kLongLine); }},
       {"a stop", [] { request_stop(); }},
       {"a log reopening", [] { request_log_reopen(); }},
-      {"a client", [&] { client = std::make_unique<support::tcp_client>(config().sbs_port); }},
+      {"a client", [&] { client = std::make_unique<support::tcp_client>(settings.sbs_port); }},
   };
   constexpr milliseconds kWakeAfter{100};
   for (const waker& each : wakers) {
@@ -249,12 +246,12 @@ TEST_F(reader_pass_test, an_idle_pause_on_a_terminal_ends_when_the_reader_is_nee
 
 TEST_F(reader_pass_test, an_empty_device_still_makes_a_full_pass) {
   support::udp_receiver receiver;
-  config_for_tests().quv_udp_ip = "127.0.0.1";
-  config_for_tests().quv_udp_port = receiver.port();
-  config_for_tests().sbs_out = 1;
-  config_for_tests().sbs_port = support::free_tcp_port();
+  settings.relay_address = "127.0.0.1";
+  settings.relay_port = static_cast<std::uint16_t>(receiver.port());
+  settings.sbs_out = true;
+  settings.sbs_port = static_cast<std::uint16_t>(support::free_tcp_port());
   start();
-  support::tcp_client client(config().sbs_port);
+  support::tcp_client client(settings.sbs_port);
   ASSERT_TRUE(client.connected());
   const std::string sbs = "MSG,1,111,11111,4840D6,111111,2026/12/06,08:08:11.000,"
                           "2026/12/06,08:08:11.000,KLM1023,,,,,,,,0,0,0,0\n";
@@ -268,9 +265,9 @@ TEST_F(reader_pass_test, an_empty_device_still_makes_a_full_pass) {
 
 TEST_F(reader_pass_test, without_sbs_output_no_sbs_line_is_written_or_kept) {
   support::udp_receiver receiver;
-  config_for_tests().quv_udp_ip = "127.0.0.1";
-  config_for_tests().quv_udp_port = receiver.port();
-  ASSERT_TRUE(reader_setup(*state));  // the real decoders, sbs_out = no
+  settings.relay_address = "127.0.0.1";
+  settings.relay_port = static_cast<std::uint16_t>(receiver.port());
+  ASSERT_TRUE(reader_setup(*state, settings));  // the real decoders, sbs_out = no
   // Identification squitters: each would be an SBS-1 "MSG,1" line.
   std::string stream;
   for (int i = 0; i < 100; ++i) stream += kLongLine + "\n";
@@ -285,15 +282,15 @@ TEST_F(reader_pass_test, without_sbs_output_no_sbs_line_is_written_or_kept) {
 }
 
 TEST_F(reader_pass_test, with_sbs_output_lines_are_made_only_while_a_client_is_connected) {
-  config_for_tests().sbs_out = 1;
-  config_for_tests().sbs_port = support::free_tcp_port();
-  ASSERT_TRUE(reader_setup(*state));  // the real decoders
+  settings.sbs_out = true;
+  settings.sbs_port = static_cast<std::uint16_t>(support::free_tcp_port());
+  ASSERT_TRUE(reader_setup(*state, settings));  // the real decoders
   feed(kLongLine + "\n");
   reader_pass(*state);
   EXPECT_EQ(sbs_queue().data(), nullptr);  // nobody to read it: never even allocated
 
   // A client that connects before the next bytes arrive gets their lines at once.
-  auto client = std::make_unique<support::tcp_client>(config().sbs_port);
+  auto client = std::make_unique<support::tcp_client>(settings.sbs_port);
   ASSERT_TRUE(client->connected());
   feed(kLongLine + "\n");
   reader_pass(*state);
@@ -305,15 +302,15 @@ TEST_F(reader_pass_test, with_sbs_output_lines_are_made_only_while_a_client_is_c
   reader_pass(*state);  // notices the client has gone
   feed(kLongLine + "\n");
   reader_pass(*state);
-  EXPECT_EQ(sbs_client_count(), 0u);
+  EXPECT_EQ(state->sbs->client_count(), 0u);
   EXPECT_FALSE(sbs_lines_enabled());
 }
 
 TEST_F(reader_pass_test, with_sbs_output_a_client_gets_the_decoded_lines) {
-  config_for_tests().sbs_out = 1;
-  config_for_tests().sbs_port = support::free_tcp_port();
-  ASSERT_TRUE(reader_setup(*state));
-  support::tcp_client client(config().sbs_port);
+  settings.sbs_out = true;
+  settings.sbs_port = static_cast<std::uint16_t>(support::free_tcp_port());
+  ASSERT_TRUE(reader_setup(*state, settings));
+  support::tcp_client client(settings.sbs_port);
   ASSERT_TRUE(client.connected());
   reader_pass(*state);  // accepts the client
   feed(kLongLine + "\n");
@@ -333,20 +330,20 @@ TEST_F(reader_pass_test, lines_from_the_device_reach_the_handlers) {
 }
 
 TEST_F(reader_pass_test, setup_rejects_a_relay_address_that_is_not_dotted_ipv4) {
-  config_for_tests().quv_udp_ip = "300.1.2.3x";
+  settings.relay_address = "300.1.2.3x";
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(reader_setup(*state));
+  EXPECT_FALSE(reader_setup(*state, settings));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "inet_aton() failed\n");
 }
 
 TEST_F(reader_pass_test, setup_fails_when_the_sbs_port_is_in_use) {
   support::tcp_port_holder holder;
-  config_for_tests().sbs_out = 1;
-  config_for_tests().sbs_port = holder.port();
+  settings.sbs_out = true;
+  settings.sbs_port = static_cast<std::uint16_t>(holder.port());
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(reader_setup(*state));
+  EXPECT_FALSE(reader_setup(*state, settings));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Unable bind SBS socket\n");
-  EXPECT_FALSE(state->sbs_listener.valid());
+  EXPECT_FALSE(state->sbs.has_value());
 }
 
 // Addresses still in the table, newest first.

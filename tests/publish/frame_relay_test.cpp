@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/byte_queue.h"
-#include "base/config.h"
+#include "base/log.h"
 #include "modes/frame.h"
 #include "support/decoding_fixture.h"
 
@@ -56,8 +56,8 @@ TEST_F(FrameRelay, TextEndsAtAStrayNul) {
   EXPECT_EQ(relayed(), "AV*5D48;\n");
 }
 
-TEST_F(FrameRelay, NoFrameLogLineWithoutFrameLogName) {
-  config_for_tests().adsb_log_name = nullptr;
+TEST_F(FrameRelay, NoFrameLogLineWithoutFrameLog) {
+  adsb_log_close();
   publish_frame_relay(frame_of("*5D484FDEA248F5"));
   EXPECT_TRUE(frame_log_lines().empty());
   EXPECT_EQ(relayed(), "AV*5D484FDEA248F5;\n");

@@ -59,7 +59,6 @@ void decoding_fixture::SetUp() {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   directory_ = pattern;
   frame_log_path_ = directory_ + "/frames.log";
-  config_for_tests().adsb_log_name = frame_log_path_.c_str();
   ASSERT_TRUE(log_open((directory_ + "/beast.log").c_str()));
   log_set_level(log_level::debug);
   ASSERT_TRUE(adsb_log_open(frame_log_path_.c_str()));

@@ -31,7 +31,7 @@ class decoding_fixture : public ::testing::Test {
   void clear_outputs();
 
   std::string directory_;
-  std::string frame_log_path_;  // config().adsb_log_name points here
+  std::string frame_log_path_;  // the frame log, open for every test
 };
 
 // The contents of a file, empty when it cannot be read.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -17,7 +18,6 @@
 
 #include "base/byte_queue.h"
 #include "base/clock.h"
-#include "base/config.h"
 #include "base/log.h"
 #include "modes/aircraft_table.h"
 #include "support/bzip2_text.h"
@@ -111,7 +111,6 @@ class SnapshotCycle : public ::testing::Test {
     EXPECT_TRUE(support::wait_until([] { return upload_threads_active() == 0; }, 10s));
     upload_target_reset();
     auth_text_reset();
-    config_clear();
     clock_release();
     log_reset();
     byte_queue_clear(snapshot_queue());
@@ -120,9 +119,11 @@ class SnapshotCycle : public ::testing::Test {
 
   std::string log_path() const { return dir_.file("beast.log"); }
 
+  std::optional<std::string> station_;  // the upload keys' station, none without them
+
   void with_credentials(std::uint16_t port) {
     ASSERT_TRUE(make_auth_text("user", "pass"));
-    config_for_tests().tarvo_name = "TEST01";
+    station_ = "TEST01";
     upload_target target;
     target.host = "127.0.0.1";
     target.port = port;
@@ -172,7 +173,7 @@ TEST_F(SnapshotCycle, UpdatedRecordsAppearNewestFirst) {
   update(0x000ABC, "", 1200);
   aircraft_touch(0x3C6586);  // heard, never updated
 
-  snapshot_cycle();
+  snapshot_cycle(station_);
 
   EXPECT_EQ(logged_snapshots(), std::vector<std::string>{"000ABC,,,,,1200,0.0,0.0,$\n"
                                                          "4840D6,KLM1023,,,,35000,0.0,0.0,$\n"});
@@ -181,10 +182,10 @@ TEST_F(SnapshotCycle, UpdatedRecordsAppearNewestFirst) {
 
 TEST_F(SnapshotCycle, RecordAppearsOncePerUpdate) {
   update(0x4840D6, "KLM1023", 35000);
-  snapshot_cycle();
-  snapshot_cycle();
+  snapshot_cycle(station_);
+  snapshot_cycle(station_);
   update(0x4840D6, "", 36000);
-  snapshot_cycle();
+  snapshot_cycle(station_);
 
   EXPECT_EQ(logged_snapshots(),
             (std::vector<std::string>{"4840D6,KLM1023,,,,35000,0.0,0.0,$\n", "",
@@ -199,7 +200,7 @@ TEST_F(SnapshotCycle, WithoutCredentialsNothingIsSent) {
   upload_target_set_for_tests(target);
   update(0x4840D6, "KLM1023", 35000);
 
-  snapshot_cycle();
+  snapshot_cycle(station_);
 
   EXPECT_EQ(logged_snapshots().size(), 1u);
   EXPECT_EQ(upload_threads_active(), 0);
@@ -213,7 +214,7 @@ TEST_F(SnapshotCycle, SmallSnapshotIsOneUpload) {
   update(0x4840D6, "KLM1023", 35000);
   update(0x3C6586, "DLH4AB", 2500);
 
-  snapshot_cycle();
+  snapshot_cycle(station_);
 
   const std::string text =
       "3C6586,DLH4AB,,,,2500,0.0,0.0,$\n4840D6,KLM1023,,,,35000,0.0,0.0,$\n";
@@ -230,7 +231,7 @@ TEST_F(SnapshotCycle, EmptySnapshotIsStillLoggedAndSent) {
   support::http_server server(support::reply_with("HTTP/1.1 200 OK", "OK"));
   with_credentials(server.port());
 
-  snapshot_cycle();
+  snapshot_cycle(station_);
 
   EXPECT_EQ(logged_snapshots(), std::vector<std::string>{""});
   EXPECT_EQ(uploaded_texts(server), std::vector<std::string>{""});
@@ -259,7 +260,7 @@ TEST_F(SnapshotCycle, BusySkyIsSplitIntoUploadsHoldingEachLineOnce) {
   constexpr int kAircraft = 300;
   for (int i = 0; i < kAircraft; ++i) update_varied(i);
 
-  snapshot_cycle();
+  snapshot_cycle(station_);
   const std::vector<std::string> texts = uploaded_texts(server);
 
   ASSERT_GT(texts.size(), 1u);
@@ -281,7 +282,7 @@ TEST_F(SnapshotCycle, BusySkyIsSplitIntoUploadsHoldingEachLineOnce) {
   EXPECT_EQ(snapshot_queue().length, 0u);
 
   // Nothing is carried over: the next cycle sends only its own (empty) text.
-  snapshot_cycle();
+  snapshot_cycle(station_);
   EXPECT_EQ(uploaded_texts(server).size(), texts.size() + 1);
   EXPECT_EQ(uploaded_texts(server).back(), "");
 }

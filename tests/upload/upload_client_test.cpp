@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
-#include "base/config.h"
 #include "base/log.h"
 #include "support/bzip2_text.h"
 #include "support/http_server.h"
@@ -35,6 +35,9 @@ static void PrintTo(upload_result result, std::ostream* out) {
 }
 
 namespace {
+
+// The station name uploads are made under.
+const std::optional<std::string> kStation = "TEST01";
 
 using namespace std::chrono_literals;
 using support::http_reply;
@@ -60,13 +63,11 @@ class UploadClient : public ::testing::Test {
     ASSERT_TRUE(log_open(dir_.file("beast.log").c_str()));
     log_set_level(log_level::debug);
     ASSERT_TRUE(make_auth_text("user", "pass"));
-    config_for_tests().tarvo_name = "TEST01";
     clock_pin(1'700'000'000);
   }
   void TearDown() override {
     upload_target_reset();
     clock_release();
-    config_clear();
     auth_text_reset();
     log_reset();
   }
@@ -94,7 +95,7 @@ TEST_F(UploadClient, SendsTheRequestByteForByte) {
   upload_target_set_for_tests(loopback(server.port()));
   const std::vector<std::uint8_t> body = compressed(kLine);
 
-  upload_thread(body);
+  upload_thread(body, kStation);
 
   const auto requests = server.wait_for_requests(1, kQuick);
   ASSERT_EQ(requests.size(), 1u);
@@ -401,7 +402,7 @@ TEST_F(UploadClient, EachUploadSendsItsOwnBytes) {
   std::vector<std::string> sent;
   for (int i = 0; i < 4; ++i) {
     sent.push_back("AAAA0" + std::to_string(i) + ",,,,,100" + std::to_string(i) + ",0.0,0.0,$\n");
-    ASSERT_TRUE(start_upload(compressed(sent.back())));
+    ASSERT_TRUE(start_upload(compressed(sent.back()), kStation));
   }
 
   const auto requests = server.wait_for_requests(sent.size(), 10s);

@@ -1,4 +1,4 @@
-#include "out/sbs_server.h"
+#include "serve/sbs_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -24,21 +24,19 @@ constexpr milliseconds kReadTimeout{2000};
 const std::string kLine = "MSG,3,111,11111,4840D6,111111,2026/12/06,08:08:11.000,2026/12/06,"
                           "08:08:11.000,,38000,,,,,,,0,0,0,0\n";
 
-class sbs_server : public testing::Test {
+class sbs_server_test : public testing::Test {
  protected:
   void SetUp() override {
-    sbs_clients_reset();
     byte_queue_clear(sbs_queue());
     ASSERT_TRUE(log_open(log_path.c_str()));
     log_set_level(log_level::debug);
   }
   void TearDown() override {
-    sbs_clients_reset();
     byte_queue_clear(sbs_queue());
     log_reset();
   }
 
-  void pass() { sbs_service(listener.fd()); }
+  void pass() { server.serve(); }
   void queue_text(const std::string& text) {
     byte_queue_append(sbs_queue(), text.data(), static_cast<std::uint32_t>(text.size()));
   }
@@ -47,16 +45,18 @@ class sbs_server : public testing::Test {
   support::temp_dir dir;
   std::string log_path = dir.file("beast.log");
   support::tcp_port_holder listener;
+  // A fresh server for every test, on its own copy of the listening socket.
+  sbs_server server{unique_fd(::dup(listener.fd()))};
 };
 
-TEST_F(sbs_server, accepts_every_pending_connection_in_one_pass_and_logs_each_peer) {
+TEST_F(sbs_server_test, accepts_every_pending_connection_in_one_pass_and_logs_each_peer) {
   std::vector<std::unique_ptr<support::tcp_client>> clients;
   for (int i = 0; i < 5; ++i) {
     clients.push_back(std::make_unique<support::tcp_client>(listener.port()));
     ASSERT_TRUE(clients.back()->connected());
   }
   pass();
-  EXPECT_EQ(sbs_client_count(), 5u);
+  EXPECT_EQ(server.client_count(), 5u);
   const std::string text = log();
   std::size_t logged = 0;
   for (auto at = text.find(" 1 Incoming connection: 127.0.0.1\n"); at != std::string::npos;
@@ -64,12 +64,12 @@ TEST_F(sbs_server, accepts_every_pending_connection_in_one_pass_and_logs_each_pe
     ++logged;
   }
   EXPECT_EQ(logged, 5u) << text;
-  EXPECT_STREQ(sbs_clients()->address_text, "127.0.0.1");
+  EXPECT_STREQ(server.clients().front().address_text, "127.0.0.1");
   pass();  // nothing more pending: the pass does not wait for one
-  EXPECT_EQ(sbs_client_count(), 5u);
+  EXPECT_EQ(server.client_count(), 5u);
 }
 
-TEST_F(sbs_server, clients_get_the_same_text_from_their_first_pass_on) {
+TEST_F(sbs_server_test, clients_get_the_same_text_from_their_first_pass_on) {
   support::tcp_client early(listener.port());
   queue_text("first " + kLine);
   pass();
@@ -82,7 +82,7 @@ TEST_F(sbs_server, clients_get_the_same_text_from_their_first_pass_on) {
   EXPECT_EQ(sbs_queue().length, 0u);
 }
 
-TEST_F(sbs_server, whole_queue_leaves_in_one_pass) {
+TEST_F(sbs_server_test, whole_queue_leaves_in_one_pass) {
   support::tcp_client client(listener.port());
   pass();
   std::string text;
@@ -94,7 +94,7 @@ TEST_F(sbs_server, whole_queue_leaves_in_one_pass) {
   EXPECT_EQ(client.read_bytes(text.size(), kReadTimeout), text);
 }
 
-TEST_F(sbs_server, without_clients_the_queue_is_emptied_and_nothing_kept) {
+TEST_F(sbs_server_test, without_clients_the_queue_is_emptied_and_nothing_kept) {
   queue_text(std::string(20'000, 'x'));
   pass();
   EXPECT_EQ(sbs_queue().length, 0u);
@@ -103,59 +103,59 @@ TEST_F(sbs_server, without_clients_the_queue_is_emptied_and_nothing_kept) {
   EXPECT_EQ(client.read_available(milliseconds(100)), "");
 }
 
-TEST_F(sbs_server, text_from_a_client_is_read_and_ignored) {
+TEST_F(sbs_server_test, text_from_a_client_is_read_and_ignored) {
   support::tcp_client client(listener.port());
   pass();
   ASSERT_TRUE(client.send("hello server\r\n"));
   pass();
   queue_text(kLine);
   pass();
-  EXPECT_EQ(sbs_client_count(), 1u);
+  EXPECT_EQ(server.client_count(), 1u);
   EXPECT_EQ(client.read_bytes(kLine.size(), kReadTimeout), kLine);
 }
 
-TEST_F(sbs_server, client_that_closes_is_dropped_within_a_pass) {
+TEST_F(sbs_server_test, client_that_closes_is_dropped_within_a_pass) {
   support::tcp_client leaving(listener.port());
   pass();
   support::tcp_client staying(listener.port());
   pass();
   leaving.close();
   pass();
-  EXPECT_EQ(sbs_client_count(), 1u);
+  EXPECT_EQ(server.client_count(), 1u);
   EXPECT_NE(log().find(" 1 Connection terminated: 127.0.0.1\n"), std::string::npos) << log();
   queue_text(kLine);
   pass();
   EXPECT_EQ(staying.read_bytes(kLine.size(), kReadTimeout), kLine);
 }
 
-TEST_F(sbs_server, urgent_data_is_an_exceptional_condition_that_ends_the_client) {
+TEST_F(sbs_server_test, urgent_data_is_an_exceptional_condition_that_ends_the_client) {
   support::tcp_client client(listener.port());
   pass();
   ASSERT_TRUE(client.send_urgent('!'));
   pass();
-  EXPECT_EQ(sbs_client_count(), 0u);
+  EXPECT_EQ(server.client_count(), 0u);
   EXPECT_TRUE(client.wait_closed(kReadTimeout));
 }
 
-TEST_F(sbs_server, client_that_stops_reading_is_dropped_and_the_other_keeps_receiving) {
+TEST_F(sbs_server_test, client_that_stops_reading_is_dropped_and_the_other_keeps_receiving) {
   constexpr int kSmallBuffer = 4096;
   support::tcp_client stalled(listener.port(), milliseconds(5000), kSmallBuffer);
   pass();
   support::tcp_client reading(listener.port());
   pass();
-  ASSERT_EQ(sbs_client_count(), 2u);
+  ASSERT_EQ(server.client_count(), 2u);
 
   std::string chunk;
   while (chunk.size() < 16'000) chunk += kLine;
   std::string received;
   constexpr int kMaxPasses = 1000;
-  for (int i = 0; i < kMaxPasses && sbs_client_count() == 2; ++i) {
+  for (int i = 0; i < kMaxPasses && server.client_count() == 2; ++i) {
     queue_text(chunk);
     pass();
     received += reading.read_bytes(chunk.size(), kReadTimeout);
     ASSERT_EQ(received.size(), chunk.size() * static_cast<std::size_t>(i + 1));
   }
-  ASSERT_EQ(sbs_client_count(), 1u);
+  ASSERT_EQ(server.client_count(), 1u);
   const std::string text = log();
   const auto failed = text.find(" 5 Write to descriptor failed\n");
   ASSERT_NE(failed, std::string::npos) << text;
@@ -166,7 +166,7 @@ TEST_F(sbs_server, client_that_stops_reading_is_dropped_and_the_other_keeps_rece
   EXPECT_EQ(reading.read_bytes(kLine.size(), kReadTimeout), kLine);
 }
 
-TEST_F(sbs_server, descriptors_above_1023_are_served) {
+TEST_F(sbs_server_test, descriptors_above_1023_are_served) {
   constexpr rlim_t kWanted = 1100;
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -185,23 +185,24 @@ TEST_F(sbs_server, descriptors_above_1023_are_served) {
     }
     support::tcp_client client(listener.port());
     pass();
-    ASSERT_EQ(sbs_client_count(), 1u);
-    EXPECT_GE(sbs_clients()->descriptor, 1024);
+    ASSERT_EQ(server.client_count(), 1u);
+    EXPECT_GE(server.clients().front().socket.get(), 1024);
     queue_text(kLine);
     pass();
     EXPECT_EQ(client.read_bytes(kLine.size(), kReadTimeout), kLine);
     client.close();
     pass();
-    EXPECT_EQ(sbs_client_count(), 0u);
+    EXPECT_EQ(server.client_count(), 0u);
   }
   setrlimit(RLIMIT_NOFILE, &saved);
 }
 
-TEST_F(sbs_server, closing_a_client_missing_from_the_list_is_reported) {
+TEST_F(sbs_server_test, closing_a_client_missing_from_the_list_is_reported) {
   sbs_client stray;
-  stray.descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+  stray.socket.reset(::socket(AF_INET, SOCK_STREAM, 0));
   std::snprintf(stray.address_text, sizeof stray.address_text, "10.0.0.1");
-  Close_socket(&stray);
+  server.close_client(stray);
+  EXPECT_FALSE(stray.socket.valid());
   const std::string text = log();
   EXPECT_NE(text.find(" 2 Close_socket: dclose not found.\n"), std::string::npos) << text;
   EXPECT_NE(text.find(" 1 Connection terminated: 10.0.0.1\n"), std::string::npos) << text;
