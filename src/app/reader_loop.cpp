@@ -1,16 +1,12 @@
 #include "app/reader_loop.h"
 
 #include <poll.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/process_control.h"
 #include "base/byte_queue.h"
