@@ -10,7 +10,6 @@
 #include "app/line_cutter.h"
 #include "base/byte_queue.h"
 #include "base/clock.h"
-#include "base/config.h"
 #include "base/log.h"
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
@@ -28,7 +27,6 @@ bool set_up() {
   // Every message at every level is formatted and written, to nowhere.
   log_open("/dev/null");
   log_set_level(log_level::debug);
-  config_for_tests().adsb_log_name = "/dev/null";
   adsb_log_open("/dev/null");
   clock_pin(kFixedTime);
   fill_bit_mask();
