@@ -50,9 +50,6 @@ class sbs_server {
   // pass), without waiting for one.
   void accept_waiting();
 
-  // Accepts one pending connection and adds it to the list. False when none was
-  // added (the reason is printed).
-  bool accept_one();
   // Closes the client and takes it out of the list; a client that is not in the
   // list is reported and its socket closed all the same.
   void close_client(sbs_client& client);
@@ -69,6 +66,9 @@ class sbs_server {
   // true is closed.
   template <typename Serve>
   void walk_clients(Serve serve);
+  // Accepts one pending connection and adds it to the list. False when none was
+  // added (the reason is printed).
+  bool accept_one();
   void close_at(client_iterator at);
   bool poll_sockets();
   bool connection_pending() const;

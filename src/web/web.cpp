@@ -175,7 +175,8 @@ void web_start(const feeder_settings& settings) {
   try {
     start_server(settings);
   } catch (const std::exception& failure) {
-    // An empty http_bind is printed as the C library prints a missing text.
+    // A bind address left empty in the file shows as "(null)", as the C library
+    // prints a missing text.
     log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s",
                settings.http_bind ? settings.http_bind->c_str() : "(null)",
                static_cast<int>(settings.http_port), failure.what());
