@@ -1,6 +1,7 @@
 #pragma once
-// The reader thread: reads the receiver, cuts AVR lines, dispatches them, sends the
-// relay datagrams, serves the SBS-1 clients and expires silent aircraft.
+// The reader thread: reads the receiver, cuts its bytes into frames, hands them to
+// the frame path, sends the relay datagrams, serves the SBS-1 clients and expires
+// silent aircraft.
 
 #include <netinet/in.h>
 
@@ -9,10 +10,11 @@
 #include <cstddef>
 #include <memory>
 
-#include "app/intake_source.h"
-#include "app/line_cutter.h"
-#include "app/no_frames_watch.h"
+#include "app/frame_path.h"
 #include "base/unique_fd.h"
+#include "intake/intake_source.h"
+#include "intake/line_cutter.h"
+#include "intake/no_frames_watch.h"
 
 // Most bytes taken from the serial device in one pass. A 3,000,000-baud line
 // delivers about 15 KB in a 50 ms pass; the margin lets a late pass catch up
@@ -53,7 +55,9 @@ struct reader_state {
   unique_fd relay_socket;        // invalid when no relay is configured
   sockaddr_in relay_destination{};
   unique_fd sbs_listener;        // invalid when the SBS-1 server is off
-  line_dispatch dispatch = frame_dispatch();
+  line_cutter cutter;             // remembers whether binary records were announced
+  // Where cut frames go: the frame path (tests put their own consumer here).
+  std::unique_ptr<frame_consumer> consumer = std::make_unique<frame_path>();
   std::size_t bytes_read = 0;    // taken from the device by this pass and the pause before it
   std::size_t last_pass_bytes = 0;  // what the last pass and the pause before it read
   bool line_was_idle = false;    // the last pass and the pause before it read nothing
@@ -65,9 +69,9 @@ struct reader_state {
 };
 
 // Ignores SIGPIPE, opens the relay socket and the SBS-1 listening socket as
-// configured, takes the intake source (take_intake_source) and empties the client
+// configured, takes the intake source start-up opened and empties the client
 // list. True when ready; false after the failure's message.
-bool reader_setup(reader_state& state);
+bool reader_setup(reader_state& state, std::unique_ptr<intake_source> source);
 
 // One pass: take waiting SBS-1 clients (SBS-1 lines are made only while there is
 // one), cut and dispatch what the pause read, read the source up to the pass limit
@@ -88,6 +92,6 @@ void reader_pass(reader_state& state);
 // instead of twenty times.
 void reader_pause(reader_state& state);
 
-// Thread entry: passes until a stop is requested, reopening the logs between
-// passes when asked to. A fatal read error ends the process.
-void reader_thread();
+// Thread entry: reads `source` in passes until a stop is requested, reopening the
+// logs between passes when asked to. A fatal read error ends the process.
+void reader_thread(std::unique_ptr<intake_source> source);

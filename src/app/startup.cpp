@@ -4,27 +4,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/feed_address.h"
-#include "app/feed_source.h"
 #include "app/frame_path.h"
-#include "app/intake_source.h"
-#include "app/line_cutter.h"
 #include "app/process_control.h"
 #include "app/reader_loop.h"
 #include "app/resident_code.h"
-#include "app/serial_port.h"
 #include "app/stats_reporter.h"
 #include "base/byte_queue.h"
 #include "base/config.h"
 #include "base/log.h"
 #include "base/process_exit.h"
+#include "base/unique_fd.h"
+#include "intake/feed_address.h"
+#include "intake/feed_source.h"
+#include "intake/intake_source.h"
+#include "intake/line_cutter.h"
+#include "intake/serial_port.h"
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
 #include "modes/frames.h"
@@ -83,18 +86,12 @@ bool decode_single_frame(const std::string& argument) {
   const std::size_t length = argument.size();
   if (length == 0) return false;
   if (classify_frame_line(argument[0], length) == frame_line_kind::other) return false;
-  switch (classify_line(argument.c_str(), length)) {
-    case frame_line_kind::short_frame:
-      handle_short_frame(argument.c_str(), length);
-      return true;
-    case frame_line_kind::long_frame:
-      handle_long_frame(argument.c_str(), length);
-      return true;
-    case frame_line_kind::other:
-      log_unknown_line(argument.c_str(), length);
-      return true;
+  if (std::optional<mode_s_frame> frame = read_frame_line(argument)) {
+    handle_frame(*frame);
+  } else {
+    log_unknown_line(argument);
   }
-  return false;
+  return true;
 }
 
 constexpr char kCannotMakeThread[] = "%s: cannot make thread\n";
@@ -116,31 +113,28 @@ void start_detached(Entry entry, const char* program) {
   }
 }
 
-// Opens the serial device and sets up its line. False after the message when it
+// Opens the serial device and sets up its line. None after the message when it
 // cannot be opened.
-bool open_serial_source(const std::string& device) {
-  const int fd = open_serial_device(device.c_str());
-  if (fd < 0) {
+std::unique_ptr<intake_source> open_serial_source(const std::string& device) {
+  unique_fd fd(open_serial_device(device.c_str()));
+  if (!fd) {
     log_exit_printf("Unable to open port: %s: %s", device.c_str(), std::strerror(errno));
-    return false;
+    return nullptr;
   }
-  set_serial_fd(fd);
-  configure_serial_line(fd, config().baudrate);
-  set_intake_source(make_serial_source());
-  return true;
+  configure_serial_line(fd.get(), config().baudrate);
+  return make_serial_source(std::move(fd));
 }
 
 // A network feed connects later, from the reader thread; only its address is
-// checked here. False after the message when it is malformed.
-bool open_feed_source(const std::string& argument) {
+// checked here. None after the message when it is malformed.
+std::unique_ptr<intake_source> open_feed_source(const std::string& argument) {
   const std::optional<feed_address> address = parse_feed_argument(argument);
   if (!address) {
     log_exit_printf("Invalid feed address: %s (expected tcp:HOST:PORT, port 1 to 65535)",
                     argument.c_str());
-    return false;
+    return nullptr;
   }
-  set_intake_source(make_feed_source(*address));
-  return true;
+  return make_feed_source(*address);
 }
 
 // Opens the intake (serial device or network feed), starts the signal thread,
@@ -148,16 +142,16 @@ bool open_feed_source(const std::string& argument) {
 // the reader, which ends on a stop request. Does not return once the threads run:
 // the detached threads may still be using process-wide state.
 int run_receiver(const std::string& argument, const char* program) {
-  const bool opened =
+  std::unique_ptr<intake_source> source =
       is_feed_argument(argument) ? open_feed_source(argument) : open_serial_source(argument);
-  if (!opened) return kExitFailure;
+  if (!source) return kExitFailure;
 
   // Every thread created from here on inherits the blocked signals.
   block_control_signals();
   if (!start_signal_thread()) thread_failure(kCannotMakeThread, program);
   std::thread reader;
   try {
-    reader = std::thread(reader_thread);
+    reader = std::thread(reader_thread, std::move(source));
   } catch (const std::system_error&) {
     thread_failure(kCannotMakeThread, program);
   }
@@ -172,7 +166,6 @@ int run_receiver(const std::string& argument, const char* program) {
   } catch (const std::system_error&) {
     thread_failure(kCannotJoinThread, program);
   }
-  close_serial_port();
   finish_clean_stop();
 }
 
