@@ -66,7 +66,8 @@ bool proves_real_output(const mode_s_frame& frame, frame_verdict verdict) {
 }  // namespace
 
 bool handle_frame(mode_s_frame& frame) {
-  const frame_verdict verdict = frame.is_long() ? check_long_frame(frame) : check_short_frame(frame);
+  const frame_verdict verdict =
+      frame.is_long() ? check_long_frame(frame) : check_short_frame(frame);
   const bool evidence = proves_real_output(frame, verdict);
   accept(frame, verdict);
   return evidence;

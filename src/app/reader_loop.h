@@ -55,7 +55,7 @@ struct reader_state {
   unique_fd relay_socket;        // invalid when no relay is configured
   sockaddr_in relay_destination{};
   unique_fd sbs_listener;        // invalid when the SBS-1 server is off
-  line_cutter cutter;             // remembers whether binary records were announced
+  line_cutter cutter;            // remembers whether binary records were announced
   // Where cut frames go: the frame path (tests put their own consumer here).
   std::unique_ptr<frame_consumer> consumer = std::make_unique<frame_path>();
   std::size_t bytes_read = 0;    // taken from the device by this pass and the pause before it

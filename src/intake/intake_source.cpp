@@ -23,7 +23,8 @@ constexpr int kExitFailure = 1;
 
 class serial_source final : public intake_source {
  public:
-  explicit serial_source(unique_fd fd) : fd_(std::move(fd)), is_device_(is_serial_device(fd_.get())) {}
+  explicit serial_source(unique_fd fd)
+      : fd_(std::move(fd)), is_device_(is_serial_device(fd_.get())) {}
 
   intake_read read(char* buffer, std::size_t capacity) override {
     if (!fd_) return {};

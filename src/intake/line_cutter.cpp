@@ -121,7 +121,8 @@ constexpr std::uint32_t kLastInterrogatorCode = 0x4F;
 bool record_is_evidence(const mode_s_frame& frame) {
   const unsigned df = frame.df();
   if (frame.length == kShortFrameBytes) {
-    return df == kDfAllCall && frame_syndrome(frame.bytes.data(), frame.length) <= kLastInterrogatorCode;
+    return df == kDfAllCall &&
+           frame_syndrome(frame.bytes.data(), frame.length) <= kLastInterrogatorCode;
   }
   return (df == kDfSquitter || df == kDfNonTransponderSquitter) &&
          frame_syndrome(frame.bytes.data(), frame.length) == 0;

@@ -1,6 +1,7 @@
 #include "intake/record_scan.h"
 
 #include <cstring>
+#include <span>
 
 #include "modes/frame.h"
 

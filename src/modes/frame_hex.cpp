@@ -17,6 +17,8 @@ constexpr std::array<std::uint8_t, 256> make_digit_values() {
 
 constexpr std::array<std::uint8_t, 256> kDigitValues = make_digit_values();
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
+// The receiver's 48-bit time stamp, written after '@'.
+constexpr std::size_t kStampDigits = kStampedPrefixLength - 1;
 
 std::uint8_t digit_value(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
@@ -33,13 +35,13 @@ void parse_digits(const char* digits, std::uint8_t* bytes) {
 // The 12 stamp digits of an '@' line as a number.
 std::uint64_t parse_stamp(const char* digits) {
   std::uint64_t stamp = 0;
-  for (std::size_t i = 0; i < kStampedPrefixLength - 1; ++i) stamp = stamp << 4 | digit_value(digits[i]);
+  for (std::size_t i = 0; i < kStampDigits; ++i) stamp = stamp << 4 | digit_value(digits[i]);
   return stamp;
 }
 
 // The 12 upper-case digits of a 48-bit stamp.
 void write_stamp(char* out, std::uint64_t stamp) {
-  for (std::size_t i = kStampedPrefixLength - 1; i-- > 0;) {
+  for (std::size_t i = kStampDigits; i-- > 0;) {
     out[i] = kUpperDigits[stamp & 0x0F];
     stamp >>= 4;
   }

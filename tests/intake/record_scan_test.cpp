@@ -219,7 +219,8 @@ TEST_F(record_cutting, stamp_and_signal_level_reach_the_frame) {
 // and signal level.
 TEST_F(record_cutting, a_mixed_stream_split_anywhere_keeps_stamps_and_signals) {
   const std::string text = "@00000000BEEF" + std::string("8D4840D6202CC371C32CE0576098") + ";";
-  const std::string bytes = record(kShortLine, 0x21) + text + record(kEscapedLine, 0x1A) + "*5D4840D6D2E2F3;";
+  const std::string bytes =
+      record(kShortLine, 0x21) + text + record(kEscapedLine, 0x1A) + "*5D4840D6D2E2F3;";
   for (std::size_t split = 1; split < bytes.size(); ++split) {
     byte_queue_clear(queue);
     cut({bytes.substr(0, split), bytes.substr(split)});
