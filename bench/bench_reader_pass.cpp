@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "app/reader_loop.h"
-#include "beast_records.h"
-#include "app/serial_port.h"
 #include "base/byte_queue.h"
 #include "base/settings.h"
+#include "base/unique_fd.h"
+#include "beast_records.h"
+#include "intake/intake_source.h"
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
@@ -52,9 +53,9 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
     return;
   }
   ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
-  set_serial_fd(ends[0]);
   auto reader = std::make_unique<reader_state>();
-  reader_setup(*reader, settings);
+  // The reader's source owns the read end of the pipe and closes it.
+  reader_setup(*reader, settings, make_serial_source(unique_fd(ends[0])));
   // The SBS-1 lines are formatted as with a server running; the loop drains them.
   sbs_lines_enable(true);
 
@@ -81,8 +82,7 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
   state.counters["time_per_frame"] = benchmark::Counter(
       static_cast<double>(state.iterations() * per_pass),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
-  set_serial_fd(-1);
-  ::close(ends[0]);
+  reader.reset();
   ::close(ends[1]);
   aircraft_table_reset();
   clear_process_queues();

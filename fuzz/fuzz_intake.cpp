@@ -1,16 +1,17 @@
 // Fuzzes the intake: receiver bytes, read in two pieces as a serial read may
-// deliver them, are cut into AVR lines and binary records and handed to the frame
-// handlers, which parse, repair and decode them and feed the aircraft table, the
+// deliver them, are cut into frames from AVR lines and binary records and handed
+// to the frame path, which repairs and decodes them and feed the aircraft table, the
 // relay, the SBS-1 queue, the frame log and the system log.
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 
-#include "app/line_cutter.h"
+#include "app/frame_path.h"
 #include "base/byte_queue.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "intake/line_cutter.h"
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
@@ -36,11 +37,11 @@ bool set_up() {
 }
 
 // Cuts until nothing more can be cut, as the reader's passes do one after another.
-void cut_all(const line_dispatch& dispatch) {
+void cut_all(line_cutter& cutter, frame_path& path) {
   byte_queue& queue = intake_queue();
   for (;;) {
     const std::uint32_t before = queue.length;
-    const std::size_t lines = cut_lines(queue, dispatch);
+    const std::size_t lines = cutter.cut(queue, path).handed_on;
     if (lines == 0 && queue.length == before) return;
   }
 }
@@ -54,7 +55,8 @@ void empty_outputs() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = set_up();
-  static const line_dispatch dispatch = frame_dispatch();
+  static frame_path path;
+  static line_cutter cutter;
   static unsigned inputs = 0;
   static_cast<void>(ready);
   if (size == 0) return 0;
@@ -66,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t first = split < count ? split : count;
   byte_queue_clear(intake_queue());
   byte_queue_append(intake_queue(), bytes, static_cast<std::uint32_t>(first));
-  cut_all(dispatch);
+  cut_all(cutter, path);
   byte_queue_append(intake_queue(), bytes + first, static_cast<std::uint32_t>(count - first));
-  cut_all(dispatch);
+  cut_all(cutter, path);
   empty_outputs();
 
   aircraft_expire(kFixedTime);

@@ -1,14 +1,30 @@
 #pragma once
-// The road of one AVR line holding a frame: parse it into a frame value, check
-// and repair its parity, decode what it carries, publish that to every output.
+// The road of one frame handed on by the intake: check and repair its parity,
+// decode what it carries, publish that to every output.
 //
-//   line --parse_frame_line--> mode_s_frame --check_*_frame--> verdict
-//        --decode_*--> decoded_frame --publish_frame--> log, table, SBS-1,
-//                                                       frame log, relay
+//   mode_s_frame --check_*_frame--> verdict --decode_*--> decoded_frame
+//                --publish_frame--> log, table, SBS-1, frame log, relay
 
 #include <cstddef>
+#include <string_view>
+
+#include "intake/line_cutter.h"
+#include "modes/frame.h"
+
+// Checks, decodes and publishes a short or long frame. True when it proves real
+// receiver output (see frame_consumer::take_frame), judged from the check's
+// verdict on the frame as received.
+bool handle_frame(mode_s_frame& frame);
 
 // A line of length 15 ('*') or 27 ('@'): a 56-bit frame.
 void handle_short_frame(const char* line, std::size_t length);
 // A line of length 29 ('*') or 41 ('@'): a 112-bit frame.
 void handle_long_frame(const char* line, std::size_t length);
+
+// The intake's frames go through handle_frame; its unknown lines are counted and
+// logged (refuse_unknown_line).
+class frame_path final : public frame_consumer {
+ public:
+  bool take_frame(mode_s_frame& frame) override { return handle_frame(frame); }
+  void take_unknown_line(std::string_view line) override { refuse_unknown_line(line); }
+};

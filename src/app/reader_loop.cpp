@@ -48,9 +48,9 @@ void read_intake(reader_state& state) {
 // its 4 KB buffer, so the next read finds bytes instead of waiting for the kernel
 // to move them. True when the cut bytes held real frames.
 bool read_and_cut(reader_state& state) {
-  bool found_frames = cut_intake(intake_queue(), state.dispatch).found_frames;
+  bool found_frames = state.cutter.cut(intake_queue(), *state.consumer).found_frames;
   while (read_once(state) > 0) {
-    if (cut_intake(intake_queue(), state.dispatch).found_frames) found_frames = true;
+    if (state.cutter.cut(intake_queue(), *state.consumer).found_frames) found_frames = true;
   }
   return found_frames;
 }
@@ -96,7 +96,8 @@ void wait_while_idle(reader_state& state, int source_fd) {
 
 }  // namespace
 
-bool reader_setup(reader_state& state, const feeder_settings& settings) {
+bool reader_setup(reader_state& state, const feeder_settings& settings,
+                  std::unique_ptr<intake_source> source) {
   std::signal(SIGPIPE, SIG_IGN);
   if (settings.relay_address) {
     state.relay = relay_sender::open(*settings.relay_address, settings.relay_port);
@@ -108,7 +109,7 @@ bool reader_setup(reader_state& state, const feeder_settings& settings) {
     state.sbs.emplace(std::move(listener));
   }
   sbs_lines_enable(state.sbs.has_value());
-  state.source = take_intake_source();
+  state.source = std::move(source);
   return true;
 }
 
@@ -160,10 +161,10 @@ void reader_pause(reader_state& state) {
   }
 }
 
-void reader_thread(const feeder_settings& settings) {
+void reader_thread(const feeder_settings& settings, std::unique_ptr<intake_source> source) {
   // Large buffers: kept off the thread's stack.
   auto state = std::make_unique_for_overwrite<reader_state>();
-  if (!reader_setup(*state, settings)) end_process(1);
+  if (!reader_setup(*state, settings, std::move(source))) end_process(1);
   while (!stop_requested()) {
     // The frame log is written on this thread alone, so it is reopened here.
     if (take_log_reopen_request()) log_reopen();

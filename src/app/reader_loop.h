@@ -1,6 +1,7 @@
 #pragma once
-// The reader thread: reads the receiver, cuts AVR lines, dispatches them, sends the
-// relay datagrams, serves the SBS-1 clients and expires silent aircraft.
+// The reader thread: reads the receiver, cuts its bytes into frames, hands them to
+// the frame path, sends the relay datagrams, serves the SBS-1 clients and expires
+// silent aircraft.
 
 #include <array>
 #include <chrono>
@@ -8,10 +9,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/intake_source.h"
-#include "app/line_cutter.h"
-#include "app/no_frames_watch.h"
+#include "app/frame_path.h"
 #include "base/settings.h"
+#include "intake/intake_source.h"
+#include "intake/line_cutter.h"
+#include "intake/no_frames_watch.h"
 #include "serve/relay_sender.h"
 #include "serve/sbs_server.h"
 
@@ -43,7 +45,9 @@ struct reader_state {
   std::unique_ptr<intake_source> source;  // the receiver's device or network feed
   std::optional<relay_sender> relay;  // none when no relay is configured
   std::optional<sbs_server> sbs;      // none when the SBS-1 server is off
-  line_dispatch dispatch = frame_dispatch();
+  line_cutter cutter;            // remembers whether binary records were announced
+  // Where cut frames go: the frame path (tests put their own consumer here).
+  std::unique_ptr<frame_consumer> consumer = std::make_unique<frame_path>();
   std::size_t bytes_read = 0;    // taken from the device by this pass and the pause before it
   std::size_t last_pass_bytes = 0;  // what the last pass and the pause before it read
   bool line_was_idle = false;    // the last pass and the pause before it read nothing
@@ -55,9 +59,10 @@ struct reader_state {
 };
 
 // Ignores SIGPIPE, opens the relay sender and the SBS-1 server as the settings
-// ask and takes the intake source (take_intake_source). True when ready; false
-// after the failure's message.
-bool reader_setup(reader_state& state, const feeder_settings& settings);
+// ask and takes the intake source start-up opened. True when ready; false after
+// the failure's message.
+bool reader_setup(reader_state& state, const feeder_settings& settings,
+                  std::unique_ptr<intake_source> source);
 
 // One pass: take waiting SBS-1 clients (SBS-1 lines are made only while there is
 // one), cut and dispatch what the pause read, read the source up to the pass limit
@@ -78,6 +83,6 @@ void reader_pass(reader_state& state);
 // instead of twenty times.
 void reader_pause(reader_state& state);
 
-// Thread entry: passes until a stop is requested, reopening the logs between
-// passes when asked to. A fatal read error ends the process.
-void reader_thread(const feeder_settings& settings);
+// Thread entry: reads `source` in passes until a stop is requested, reopening the
+// logs between passes when asked to. A fatal read error ends the process.
+void reader_thread(const feeder_settings& settings, std::unique_ptr<intake_source> source);

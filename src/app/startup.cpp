@@ -5,22 +5,19 @@
 #include <cstdint>
 #include <functional>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/feed_address.h"
-#include "app/feed_source.h"
 #include "app/frame_path.h"
-#include "app/intake_source.h"
-#include "app/line_cutter.h"
 #include "app/process_control.h"
 #include "app/reader_loop.h"
 #include "app/resident_code.h"
-#include "app/serial_port.h"
 #include "app/stats_reporter.h"
 #include "base/byte_queue.h"
 #include "base/config.h"
@@ -28,6 +25,12 @@
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "base/settings.h"
+#include "base/unique_fd.h"
+#include "intake/feed_address.h"
+#include "intake/feed_source.h"
+#include "intake/intake_source.h"
+#include "intake/line_cutter.h"
+#include "intake/serial_port.h"
 #include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
 #include "modes/frames.h"
@@ -80,18 +83,12 @@ bool decode_single_frame(const std::string& argument) {
   const std::size_t length = argument.size();
   if (length == 0) return false;
   if (classify_frame_line(argument[0], length) == frame_line_kind::other) return false;
-  switch (classify_line(argument.c_str(), length)) {
-    case frame_line_kind::short_frame:
-      handle_short_frame(argument.c_str(), length);
-      return true;
-    case frame_line_kind::long_frame:
-      handle_long_frame(argument.c_str(), length);
-      return true;
-    case frame_line_kind::other:
-      log_unknown_line(argument.c_str(), length);
-      return true;
+  if (std::optional<mode_s_frame> frame = read_frame_line(argument)) {
+    handle_frame(*frame);
+  } else {
+    log_unknown_line(argument);
   }
-  return false;
+  return true;
 }
 
 constexpr char kCannotMakeThread[] = "%s: cannot make thread\n";
@@ -113,31 +110,29 @@ void start_detached(Entry entry, const char* program) {
   }
 }
 
-// Opens the serial device and sets up its line. False after the message when it
+// Opens the serial device and sets up its line. None after the message when it
 // cannot be opened.
-bool open_serial_source(const std::string& device, std::int32_t baudrate) {
-  const int fd = open_serial_device(device.c_str());
-  if (fd < 0) {
+std::unique_ptr<intake_source> open_serial_source(const std::string& device,
+                                                   std::int32_t baudrate) {
+  unique_fd fd(open_serial_device(device.c_str()));
+  if (!fd) {
     log_exit_printf("Unable to open port: %s: %s", device.c_str(), std::strerror(errno));
-    return false;
+    return nullptr;
   }
-  set_serial_fd(fd);
-  configure_serial_line(fd, baudrate);
-  set_intake_source(make_serial_source());
-  return true;
+  configure_serial_line(fd.get(), baudrate);
+  return make_serial_source(std::move(fd));
 }
 
 // A network feed connects later, from the reader thread; only its address is
-// checked here. False after the message when it is malformed.
-bool open_feed_source(const std::string& argument) {
+// checked here. None after the message when it is malformed.
+std::unique_ptr<intake_source> open_feed_source(const std::string& argument) {
   const std::optional<feed_address> address = parse_feed_argument(argument);
   if (!address) {
     log_exit_printf("Invalid feed address: %s (expected tcp:HOST:PORT, port 1 to 65535)",
                     argument.c_str());
-    return false;
+    return nullptr;
   }
-  set_intake_source(make_feed_source(*address));
-  return true;
+  return make_feed_source(*address);
 }
 
 // Opens the intake (serial device or network feed), starts the signal thread,
@@ -146,10 +141,10 @@ bool open_feed_source(const std::string& argument) {
 // the detached threads may still be using process-wide state.
 int run_receiver(const std::string& argument, const char* program,
                  const feeder_settings& settings) {
-  const bool opened = is_feed_argument(argument)
-                          ? open_feed_source(argument)
-                          : open_serial_source(argument, settings.baudrate);
-  if (!opened) return kExitFailure;
+  std::unique_ptr<intake_source> source = is_feed_argument(argument)
+                                              ? open_feed_source(argument)
+                                              : open_serial_source(argument, settings.baudrate);
+  if (!source) return kExitFailure;
 
   // Every thread created from here on inherits the blocked signals.
   block_control_signals();
@@ -157,7 +152,7 @@ int run_receiver(const std::string& argument, const char* program,
   std::thread reader;
   try {
     // The settings outlive the reader: this function waits for it.
-    reader = std::thread(reader_thread, std::cref(settings));
+    reader = std::thread(reader_thread, std::cref(settings), std::move(source));
   } catch (const std::system_error&) {
     thread_failure(kCannotMakeThread, program);
   }
@@ -174,7 +169,6 @@ int run_receiver(const std::string& argument, const char* program,
   } catch (const std::system_error&) {
     thread_failure(kCannotJoinThread, program);
   }
-  close_serial_port();
   finish_clean_stop(settings.stats_file);
 }
 

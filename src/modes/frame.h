@@ -1,12 +1,14 @@
 #pragma once
-// One Mode S frame as it travels from its AVR line through the parity check and
-// repair to decoding. It is a plain value, owned by whoever handles the line; the
-// line it was read from must outlive it.
+// One Mode S frame as it travels from the intake (an AVR line or a binary
+// receiver record) through the parity check and repair to decoding. It is a plain
+// value, owned by whoever handles it; the line or record it was read from must
+// outlive it.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "modes/frames.h"
@@ -19,31 +21,58 @@ inline constexpr std::size_t kStampedPrefixLength = 13;
 // A frame text handed on for relaying never exceeds the longest AVR line.
 inline constexpr std::size_t kMaxFrameText = kLongLineStamp;
 
+// Where a frame came from.
+enum class frame_origin : std::uint8_t {
+  avr_line,       // a text line: '*' or '@' + stamp digits, then the frame's digits
+  binary_record,  // a binary receiver record: stamp, signal level and bytes
+};
+
 struct mode_s_frame {
   std::array<std::uint8_t, kLongFrameBytes> bytes{};  // past `length` always 0
   std::size_t length = 0;      // kShortFrameBytes or kLongFrameBytes
   // The address the frame speaks for: bytes 1 to 3, or for a short reply whose
   // parity is overlaid with the address, the syndrome (set by the parity check).
   std::uint32_t address = 0;
-  std::string_view line;       // the AVR line as received, ';' excluded
+  // An AVR line: the line as received, ';' excluded. Empty for a binary record.
+  std::string_view line;
+  // A binary record: its frame bytes as received, before any repair. Empty for an
+  // AVR line (its text is `line`).
+  std::span<const std::uint8_t> received;
+  // The receiver's 48-bit 12 MHz time stamp: the 12 digits of an '@' line, the
+  // six bytes of a binary record; none for a '*' line.
+  std::optional<std::uint64_t> stamp;
+  // The signal level of a binary record; an AVR line has none.
+  std::optional<std::uint8_t> signal;
+  frame_origin origin = frame_origin::avr_line;
   unsigned repaired_bits = 0;  // bits flipped by the repair
 
   // Downlink format: the top five bits of the first byte.
   unsigned df() const { return frame_df(bytes.data()); }
-  // The start character and any time stamp: copied unchanged into every text
-  // written for the frame.
+  bool is_long() const { return length == kLongFrameBytes; }
+  // The start character and any time stamp of an AVR line, copied unchanged into
+  // every text written for the frame. Empty for a binary record (see
+  // write_frame_prefix).
   std::string_view prefix() const {
+    if (line.empty()) return {};
     return line.substr(0, line[0] == '@' ? kStampedPrefixLength : kPlainPrefixLength);
   }
-  // The receiver's 12 time-stamp digits, empty for a '*' line. Never interpreted.
-  std::string_view stamp() const { return prefix().substr(1); }
-  bool is_long() const { return length == kLongFrameBytes; }
 };
 
 // The frame of `byte_count` bytes (kShortFrameBytes or kLongFrameBytes) in an AVR
-// line; empty when the line is too short to hold its prefix and the digits. Characters that are not hexadecimal digits
-// count as 0, so a garbled line of the right length is handled like any other.
+// line; empty when the line is too short to hold its prefix and the digits.
+// Characters that are not hexadecimal digits count as 0, so a garbled line of the
+// right length is handled like any other. An '@' line's 12 digits become the stamp.
 std::optional<mode_s_frame> parse_frame_line(std::string_view line, std::size_t byte_count);
 
 // Writes 2 * count upper-case hexadecimal digits of bytes to out (no terminator).
 void write_frame_hex(char* out, const std::uint8_t* bytes, std::size_t count);
+
+// Writes the text that starts every line printed for the frame (no terminator) and
+// returns its length: an AVR line's prefix as received, or for a binary record
+// '@' and the 12 upper-case digits of its stamp.
+std::size_t write_frame_prefix(const mode_s_frame& frame, char* out);
+
+// Writes the frame's text as received (no terminator), at most kMaxFrameText
+// characters, and returns its length: an AVR line as it came (up to a stray NUL),
+// or for a binary record '@', its stamp's and its received bytes' upper-case digits.
+std::size_t write_received_text(const mode_s_frame& frame, char* out);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "modes/frame.h"
 
@@ -15,6 +17,8 @@ constexpr std::array<std::uint8_t, 256> make_digit_values() {
 
 constexpr std::array<std::uint8_t, 256> kDigitValues = make_digit_values();
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
+// The receiver's 48-bit time stamp, written after '@'.
+constexpr std::size_t kStampDigits = kStampedPrefixLength - 1;
 
 std::uint8_t digit_value(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
@@ -28,6 +32,21 @@ void parse_digits(const char* digits, std::uint8_t* bytes) {
   }
 }
 
+// The 12 stamp digits of an '@' line as a number.
+std::uint64_t parse_stamp(const char* digits) {
+  std::uint64_t stamp = 0;
+  for (std::size_t i = 0; i < kStampDigits; ++i) stamp = stamp << 4 | digit_value(digits[i]);
+  return stamp;
+}
+
+// The 12 upper-case digits of a 48-bit stamp.
+void write_stamp(char* out, std::uint64_t stamp) {
+  for (std::size_t i = kStampDigits; i-- > 0;) {
+    out[i] = kUpperDigits[stamp & 0x0F];
+    stamp >>= 4;
+  }
+}
+
 }  // namespace
 
 std::optional<mode_s_frame> parse_frame_line(std::string_view line, std::size_t byte_count) {
@@ -38,6 +57,7 @@ std::optional<mode_s_frame> parse_frame_line(std::string_view line, std::size_t 
   frame.line = line;
   const std::size_t prefix = frame.prefix().size();
   if (line.size() < prefix + 2 * byte_count) return std::nullopt;
+  if (prefix == kStampedPrefixLength) frame.stamp = parse_stamp(line.data() + 1);
   const char* digits = line.data() + prefix;
   if (byte_count == kLongFrameBytes) {
     parse_digits<kLongFrameBytes>(digits, frame.bytes.data());
@@ -54,4 +74,28 @@ void write_frame_hex(char* out, const std::uint8_t* bytes, std::size_t count) {
     out[2 * i] = kUpperDigits[bytes[i] >> 4];
     out[2 * i + 1] = kUpperDigits[bytes[i] & 0x0F];
   }
+}
+
+std::size_t write_frame_prefix(const mode_s_frame& frame, char* out) {
+  if (frame.origin == frame_origin::binary_record) {
+    out[0] = '@';
+    write_stamp(out + 1, frame.stamp.value_or(0));
+    return kStampedPrefixLength;
+  }
+  const std::string_view prefix = frame.prefix();
+  std::memcpy(out, prefix.data(), prefix.size());
+  return prefix.size();
+}
+
+std::size_t write_received_text(const mode_s_frame& frame, char* out) {
+  if (frame.origin == frame_origin::binary_record) {
+    const std::size_t prefix = write_frame_prefix(frame, out);
+    write_frame_hex(out + prefix, frame.received.data(), frame.received.size());
+    return prefix + 2 * frame.received.size();
+  }
+  if (frame.line.empty()) return 0;
+  // The text ends at the line's end or at a stray NUL, whichever comes first.
+  const std::size_t length = strnlen(frame.line.data(), std::min(frame.line.size(), kMaxFrameText));
+  std::memcpy(out, frame.line.data(), length);
+  return length;
 }

@@ -199,8 +199,10 @@ void publish_detail_log(const decoded_frame& decoded) {
 
 void log_unknown_repaired_frame(const mode_s_frame& frame) {
   if (!log_enabled(log_level::debug)) return;
-  // The line as received, up to a stray NUL as printing it whole would.
-  const std::string_view line = frame.line.substr(0, frame.line.find('\0'));
+  // The frame as received (before repair), up to a stray NUL as printing it whole
+  // would.
+  char text[kMaxFrameText];
+  const std::string_view line(text, write_received_text(frame, text));
   detail_text()
       .text("CRC correction successful but ICAO not known: ")
       .text(line)

@@ -1,6 +1,5 @@
 #include "publish/frame_relay.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "base/byte_queue.h"
@@ -17,18 +16,15 @@ constexpr std::size_t kRelayTailLength = sizeof kRelayTail - 1;
 // Writes the frame's text (at most kMaxFrameText characters, no terminator) to
 // `out`; returns its length.
 std::size_t frame_text(const mode_s_frame& frame, char* out) {
-  if (frame.repaired_bits > 0) {
-    const std::string_view prefix = frame.prefix();
-    std::memcpy(out, prefix.data(), prefix.size());
-    write_frame_hex(out + prefix.size(), frame.bytes.data(), frame.length);
+  // A repaired frame's text holds its corrected bytes; a binary record has no
+  // text of its own and is written in the form of a stamped AVR line.
+  if (frame.repaired_bits > 0 || frame.origin == frame_origin::binary_record) {
+    const std::size_t prefix = write_frame_prefix(frame, out);
+    write_frame_hex(out + prefix, frame.bytes.data(), frame.length);
     // A stray NUL in the time stamp ends the text, as it would when printed.
-    return strnlen(out, prefix.size() + 2 * frame.length);
+    return strnlen(out, prefix + 2 * frame.length);
   }
-  // The text ends at the line's end or at a stray NUL, whichever comes first.
-  const std::size_t length =
-      strnlen(frame.line.data(), std::min(frame.line.size(), kMaxFrameText));
-  std::memcpy(out, frame.line.data(), length);
-  return length;
+  return write_received_text(frame, out);
 }
 
 }  // namespace

@@ -7,17 +7,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "app/intake_source.h"
 #include "app/process_control.h"
 #include "app/reader_loop.h"
-#include "app/serial_port.h"
 #include "base/byte_queue.h"
 #include "base/clock.h"
 #include "base/settings.h"
 #include "base/log.h"
+#include "base/unique_fd.h"
+#include "intake/intake_source.h"
+#include "intake/line_cutter.h"
 #include "modes/aircraft_table.h"
 #include "publish/sbs_lines.h"
 #include "support/loopback.h"
@@ -40,23 +42,35 @@ class reader_pass_test : public testing::Test {
     ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
     device_out.reset(ends[0]);
     device_in.reset(ends[1]);
-    set_serial_fd(device_out.get());
+    line_fd = device_out.get();
   }
   void TearDown() override {
-    set_serial_fd(-1);
-    static_cast<void>(take_intake_source());
     state.reset();  // the relay sender and the SBS-1 server close with it
     sbs_lines_reset();
     clear_process_queues();
     aircraft_table_reset();
   }
 
-  // Sets up the pass with dispatch counting lines by kind instead of decoding them.
+  // A serial source reading line_fd (through a descriptor of its own).
+  std::unique_ptr<intake_source> serial_source() const {
+    return make_serial_source(unique_fd(line_fd >= 0 ? ::dup(line_fd) : -1));
+  }
+
+  // Counts frames by kind, and unknown lines, instead of decoding them.
+  struct counting_consumer final : frame_consumer {
+    explicit counting_consumer(reader_pass_test& test) : test(test) {}
+    bool take_frame(mode_s_frame& frame) override {
+      ++(frame.is_long() ? test.long_lines : test.short_lines);
+      return false;
+    }
+    void take_unknown_line(std::string_view) override { ++test.unknown_lines; }
+    reader_pass_test& test;
+  };
+
+  // Sets up the pass with frames counted instead of decoded.
   void start() {
-    ASSERT_TRUE(reader_setup(*state, settings));
-    state->dispatch = {[this](const char*, std::size_t) { ++short_lines; },
-                       [this](const char*, std::size_t) { ++long_lines; },
-                       [this](const char*, std::size_t) { ++unknown_lines; }};
+    ASSERT_TRUE(reader_setup(*state, settings, serial_source()));
+    state->consumer = std::make_unique<counting_consumer>(*this);
   }
   void feed(const std::string& bytes) {
     ASSERT_EQ(::write(device_in.get(), bytes.data(), bytes.size()),
@@ -66,6 +80,7 @@ class reader_pass_test : public testing::Test {
   unique_fd device_out, device_in;
   feeder_settings settings;  // relay and SBS-1 server off unless a test turns them on
   std::unique_ptr<reader_state> state = std::make_unique<reader_state>();
+  int line_fd = -1;  // the serial device the reader reads
   int short_lines = 0, long_lines = 0, unknown_lines = 0;
 };
 
@@ -195,7 +210,7 @@ TEST_F(reader_pass_test, an_idle_pause_on_a_terminal_ends_when_the_reader_is_nee
   support::pseudo_terminal terminal;
   const unique_fd line(::open(terminal.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
   ASSERT_TRUE(line.valid());
-  set_serial_fd(line.get());
+  line_fd = line.get();
   settings.sbs_out = true;
   settings.sbs_port = static_cast<std::uint16_t>(support::free_tcp_port());
   start();
@@ -267,7 +282,7 @@ TEST_F(reader_pass_test, without_sbs_output_no_sbs_line_is_written_or_kept) {
   support::udp_receiver receiver;
   settings.relay_address = "127.0.0.1";
   settings.relay_port = static_cast<std::uint16_t>(receiver.port());
-  ASSERT_TRUE(reader_setup(*state, settings));  // the real decoders, sbs_out = no
+  ASSERT_TRUE(reader_setup(*state, settings, serial_source()));  // the real decoders, sbs_out = no
   // Identification squitters: each would be an SBS-1 "MSG,1" line.
   std::string stream;
   for (int i = 0; i < 100; ++i) stream += kLongLine + "\n";
@@ -284,7 +299,7 @@ TEST_F(reader_pass_test, without_sbs_output_no_sbs_line_is_written_or_kept) {
 TEST_F(reader_pass_test, with_sbs_output_lines_are_made_only_while_a_client_is_connected) {
   settings.sbs_out = true;
   settings.sbs_port = static_cast<std::uint16_t>(support::free_tcp_port());
-  ASSERT_TRUE(reader_setup(*state, settings));  // the real decoders
+  ASSERT_TRUE(reader_setup(*state, settings, serial_source()));  // the real decoders
   feed(kLongLine + "\n");
   reader_pass(*state);
   EXPECT_EQ(sbs_queue().data(), nullptr);  // nobody to read it: never even allocated
@@ -309,7 +324,7 @@ TEST_F(reader_pass_test, with_sbs_output_lines_are_made_only_while_a_client_is_c
 TEST_F(reader_pass_test, with_sbs_output_a_client_gets_the_decoded_lines) {
   settings.sbs_out = true;
   settings.sbs_port = static_cast<std::uint16_t>(support::free_tcp_port());
-  ASSERT_TRUE(reader_setup(*state, settings));
+  ASSERT_TRUE(reader_setup(*state, settings, serial_source()));
   support::tcp_client client(settings.sbs_port);
   ASSERT_TRUE(client.connected());
   reader_pass(*state);  // accepts the client
@@ -332,7 +347,7 @@ TEST_F(reader_pass_test, lines_from_the_device_reach_the_handlers) {
 TEST_F(reader_pass_test, setup_rejects_a_relay_address_that_is_not_dotted_ipv4) {
   settings.relay_address = "300.1.2.3x";
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(reader_setup(*state, settings));
+  EXPECT_FALSE(reader_setup(*state, settings, serial_source()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "inet_aton() failed\n");
 }
 
@@ -341,7 +356,7 @@ TEST_F(reader_pass_test, setup_fails_when_the_sbs_port_is_in_use) {
   settings.sbs_out = true;
   settings.sbs_port = static_cast<std::uint16_t>(holder.port());
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(reader_setup(*state, settings));
+  EXPECT_FALSE(reader_setup(*state, settings, serial_source()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Unable bind SBS socket\n");
   EXPECT_FALSE(state->sbs.has_value());
 }
@@ -384,8 +399,8 @@ using reader_pass_death = reader_pass_test;
 TEST_F(reader_pass_death, a_failing_read_ends_the_process) {
   start();
   unique_fd directory(::open("/", O_RDONLY | O_DIRECTORY));
-  set_serial_fd(directory.get());
-  state->source = make_serial_source();
+  line_fd = directory.get();
+  state->source = serial_source();
   EXPECT_EXIT(reader_pass(*state), testing::ExitedWithCode(1), "^serial, read: Is a directory\n");
 }
 
@@ -393,7 +408,7 @@ TEST_F(reader_pass_death, a_terminal_that_hangs_up_ends_the_process) {
   auto line = std::make_unique<support::pseudo_terminal>();
   unique_fd device(::open(line->slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
   ASSERT_TRUE(device.valid());
-  set_serial_fd(device.get());
+  line_fd = device.get();
   start();
   ASSERT_TRUE(line->write("*5D4840D6D2E2F3;\n"));
   line.reset();  // the receiver is unplugged
@@ -407,7 +422,7 @@ TEST_F(reader_pass_death, a_terminal_that_hangs_up_before_the_reader_starts_ends
   auto line = std::make_unique<support::pseudo_terminal>();
   unique_fd device(::open(line->slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
   ASSERT_TRUE(device.valid());
-  set_serial_fd(device.get());
+  line_fd = device.get();
   line.reset();
   start();
   EXPECT_EXIT(reader_pass(*state), testing::ExitedWithCode(1),

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +39,9 @@ TEST(FrameValue, CarriesFormatAddressPrefixAndStamp) {
   EXPECT_EQ(frame->df(), 11u);
   EXPECT_EQ(frame->address, 0x484FDEu);
   EXPECT_EQ(frame->prefix(), "@0123456789AB");
-  EXPECT_EQ(frame->stamp(), "0123456789AB");
+  EXPECT_EQ(frame->stamp, std::optional<std::uint64_t>(0x0123456789ABu));
+  EXPECT_EQ(frame->signal, std::nullopt);
+  EXPECT_EQ(frame->origin, frame_origin::avr_line);
   EXPECT_EQ(frame->line, line);
   EXPECT_EQ(frame->repaired_bits, 0u);
   // A short frame never carries bytes beyond its own seven.
@@ -45,7 +50,38 @@ TEST(FrameValue, CarriesFormatAddressPrefixAndStamp) {
   const auto plain = parse_frame_line("*5D484FDEA248F5", kShortFrameBytes);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->prefix(), "*");
-  EXPECT_EQ(plain->stamp(), "");
+  EXPECT_EQ(plain->stamp, std::nullopt);
+}
+
+TEST(FrameValue, StampDigitsMayBeLowerCase) {
+  const auto frame = parse_frame_line("@00ffab1234cd5D484FDEA248F5", kShortFrameBytes);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->stamp, std::optional<std::uint64_t>(0x00FFAB1234CDu));
+}
+
+// A binary record's frame is printed as the stamped AVR line it would have been:
+// '@', the stamp's and the bytes' upper-case digits.
+TEST(FrameValue, BinaryRecordTextIsAStampedLine) {
+  const std::vector<std::uint8_t> received = {0x5D, 0x48, 0x4F, 0xDE, 0xA2, 0x48, 0xF5};
+  mode_s_frame frame;
+  frame.origin = frame_origin::binary_record;
+  frame.length = kShortFrameBytes;
+  std::copy(received.begin(), received.end(), frame.bytes.begin());
+  frame.received = received;
+  frame.stamp = 0x00ABCDEF0123u;
+  frame.signal = 0x40;
+  char text[kMaxFrameText];
+  EXPECT_EQ(std::string(text, write_frame_prefix(frame, text)), "@00ABCDEF0123");
+  frame.bytes[6] = 0;  // repair changes the bytes, not what was received
+  EXPECT_EQ(std::string(text, write_received_text(frame, text)), "@00ABCDEF01235D484FDEA248F5");
+}
+
+TEST(FrameValue, AvrLineTextIsTheLineAsReceived) {
+  const auto frame = parse_frame_line("@00ffab1234cd5d484fdea248f5", kShortFrameBytes);
+  ASSERT_TRUE(frame);
+  char text[kMaxFrameText];
+  EXPECT_EQ(std::string(text, write_frame_prefix(*frame, text)), "@00ffab1234cd");
+  EXPECT_EQ(std::string(text, write_received_text(*frame, text)), "@00ffab1234cd5d484fdea248f5");
 }
 
 TEST(FrameValue, LinesTooShortForPrefixAndDigitsGiveNoFrame) {

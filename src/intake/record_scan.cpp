@@ -1,6 +1,7 @@
-#include "app/record_scan.h"
+#include "intake/record_scan.h"
 
 #include <cstring>
+#include <span>
 
 #include "modes/frame.h"
 
@@ -94,11 +95,16 @@ record_scan scan_record(const char* bytes, std::size_t count) {
   return scan;
 }
 
-std::size_t record_avr_line(const beast_record& record, char* line) {
-  line[0] = '@';
-  write_frame_hex(line + 1, record.stamp.data(), kRecordStampBytes);
-  write_frame_hex(line + 1 + 2 * kRecordStampBytes, record.data.data(), record.data_length);
-  const std::size_t length = 1 + 2 * kRecordStampBytes + 2 * record.data_length;
-  line[length] = '\0';
-  return length;
+mode_s_frame record_frame(const beast_record& record) {
+  mode_s_frame frame;
+  frame.origin = frame_origin::binary_record;
+  frame.length = record.data_length;
+  std::memcpy(frame.bytes.data(), record.data.data(), record.data_length);
+  frame.received = std::span<const std::uint8_t>(record.data.data(), record.data_length);
+  std::uint64_t stamp = 0;
+  for (const std::uint8_t byte : record.stamp) stamp = stamp << 8 | byte;
+  frame.stamp = stamp;
+  frame.signal = record.signal;
+  frame.address = frame_address(frame.bytes.data());
+  return frame;
 }

@@ -1,17 +1,23 @@
 // Binary receiver records in the intake: each short or long record reaches the
-// frame handlers as the AVR line '@' + stamp + frame digits, whatever else the
+// consumer as a frame of its bytes, stamp and signal level (recorded here as the
+// stamped line '@' + stamp + frame digits it is printed as), whatever else the
 // stream holds and however it is split into reads.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
+#include <string_view>
 #include <string>
 #include <vector>
 
-#include "app/line_cutter.h"
 #include "base/log.h"
 #include "base/stats.h"
+#include "intake/line_cutter.h"
+#include "modes/frame.h"
 #include "support/beast_stream.h"
+#include "support/frame_recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,40 +39,30 @@ std::string mode_ac() {
   return out;
 }
 
-// Every call as "S:<line>", "L:<line>" or "U:<line>".
-struct recorder {
-  std::vector<std::string> calls;
-  line_dispatch dispatch() {
-    auto keep = [this](const char* tag) {
-      return [this, tag](const char* line, std::size_t length) {
-        EXPECT_EQ(std::string(line).size(), length);
-        calls.push_back(tag + std::string(line));
-      };
-    };
-    return {keep("S:"), keep("L:"), keep("U:")};
-  }
-};
+using support::frame_recorder;
 
 class record_cutting : public testing::Test {
  protected:
   void SetUp() override {
     byte_queue_clear(queue);
     stats_reset();
-    record_recognition_reset();
   }
   void TearDown() override { byte_queue_clear(queue); }
 
   // Cuts after each chunk; all calls in order.
   std::vector<std::string> cut(const std::vector<std::string>& chunks) {
-    recorder calls;
+    frame_recorder calls;
     for (const std::string& chunk : chunks) {
       byte_queue_append(queue, chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-      cut_lines(queue, calls.dispatch());
+      cutter.cut(queue, calls);
     }
+    frames = calls.frames;
     return calls.calls;
   }
 
   byte_queue queue;
+  line_cutter cutter;
+  std::vector<mode_s_frame> frames;  // of the last cut()
 };
 
 using calls = std::vector<std::string>;
@@ -148,8 +144,8 @@ TEST_F(record_cutting, binary_records_are_announced_once_a_sound_frame_arrives_i
   byte_queue summary_queue;
   const std::string replies = record(altitude_reply) + record(altitude_reply);
   byte_queue_append(summary_queue, replies.data(), static_cast<std::uint32_t>(replies.size()));
-  recorder ignored;
-  const cut_summary without = cut_intake(summary_queue, ignored.dispatch());
+  frame_recorder ignored;
+  const cut_summary without = cutter.cut(summary_queue, ignored);
   EXPECT_EQ(without.handed_on, 2u);
   EXPECT_FALSE(without.found_frames);
   EXPECT_EQ(support::read_whole_file(path).find(announced), std::string::npos);
@@ -157,7 +153,7 @@ TEST_F(record_cutting, binary_records_are_announced_once_a_sound_frame_arrives_i
   // An extended squitter with sound parity shows that records are being read.
   const std::string squitter = record(kLongLine) + record(altitude_reply);
   byte_queue_append(summary_queue, squitter.data(), static_cast<std::uint32_t>(squitter.size()));
-  EXPECT_TRUE(cut_intake(summary_queue, ignored.dispatch()).found_frames);
+  EXPECT_TRUE(cutter.cut(summary_queue, ignored).found_frames);
   cut({record(kLongLine), record(kLongLine)});
   const std::string log = support::read_whole_file(path);
   const std::size_t first = log.find(announced);
@@ -167,23 +163,76 @@ TEST_F(record_cutting, binary_records_are_announced_once_a_sound_frame_arrives_i
   byte_queue_clear(summary_queue);
 }
 
-TEST_F(record_cutting, sound_text_frames_are_found_and_noise_is_not) {
-  struct stream_case {
-    std::string bytes;
-    bool found;
-  };
-  const stream_case cases[] = {
-      {"*8D4840D6202CC371C32CE0576098;", true},          // extended squitter
-      {"@0123456789ab5D484FDEA248F5;", true},            // all-call reply
-      {"*8D4840D6202CC371C32CE0576099;", false},         // damaged squitter
-      {"*2000183859C38D;*A0001838CA380031440000F24177;", false},  // address in parity
-      {"*00000000000000;*0000000000000G;", false},
-  };
-  for (const stream_case& c : cases) {
+// The announcement comes before the frame reaches the consumer, and a cutter of
+// its own (a new reader) announces again.
+TEST_F(record_cutting, the_announcement_comes_before_the_frame_and_once_per_cutter) {
+  support::temp_dir dir;
+  const std::string path = dir.file("beast.log");
+  ASSERT_TRUE(log_open(path.c_str()));
+  log_set_level(log_level::info);
+  struct logging final : frame_consumer {
+    bool take_frame(mode_s_frame&) override {
+      log_write(log_level::info, "frame");
+      return false;
+    }
+    void take_unknown_line(std::string_view) override {}
+  } consumer;
+  const std::string bytes = record(kLongLine) + record(kLongLine);
+  byte_queue_append(queue, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  // The consumer's answer does not matter: the sound record was found.
+  EXPECT_TRUE(cutter.cut(queue, consumer).found_frames);
+  byte_queue_append(queue, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  EXPECT_FALSE(cutter.cut(queue, consumer).found_frames);
+  byte_queue_append(queue, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  line_cutter().cut(queue, consumer);
+  const std::string log = support::read_whole_file(path);
+  const std::string announced = " 1 Binary receiver records recognised\n";
+  const std::string frame = " 1 frame\n";
+  const std::size_t first = log.find(announced);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_LT(first, log.find(frame)) << log;
+  const std::size_t second = log.find(announced, first + 1);
+  EXPECT_NE(second, std::string::npos) << log;
+  EXPECT_EQ(log.find(announced, second + 1), std::string::npos) << log;
+  log_reset();
+}
+
+// A record's stamp (six bytes, most significant first) and signal byte reach the
+// frame, also when they hold an escaped 0x1A.
+TEST_F(record_cutting, stamp_and_signal_level_reach_the_frame) {
+  cut({record(kShortLine, 0x7F) + record(kEscapedLine, 0x1A)});
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].origin, frame_origin::binary_record);
+  EXPECT_EQ(frames[0].stamp, std::optional<std::uint64_t>(0x0123456789ABu));
+  EXPECT_EQ(frames[0].signal, std::optional<std::uint8_t>(0x7F));
+  EXPECT_EQ(frames[0].length, kShortFrameBytes);
+  EXPECT_EQ(frames[0].address, 0x4840D6u);
+  EXPECT_EQ(frames[1].stamp, std::optional<std::uint64_t>(0x1A0000001A1Au));
+  EXPECT_EQ(frames[1].signal, std::optional<std::uint8_t>(0x1A));
+  EXPECT_EQ(frames[1].length, kLongFrameBytes);
+  EXPECT_EQ(frames[1].bytes[1], 0x1A);
+  EXPECT_EQ(frames[1].bytes[13], 0x1A);
+  EXPECT_TRUE(frames[1].line.empty());
+}
+
+// Text and records mixed, split at every byte: every frame keeps its own stamp
+// and signal level.
+TEST_F(record_cutting, a_mixed_stream_split_anywhere_keeps_stamps_and_signals) {
+  const std::string text = "@00000000BEEF" + std::string("8D4840D6202CC371C32CE0576098") + ";";
+  const std::string bytes =
+      record(kShortLine, 0x21) + text + record(kEscapedLine, 0x1A) + "*5D4840D6D2E2F3;";
+  for (std::size_t split = 1; split < bytes.size(); ++split) {
     byte_queue_clear(queue);
-    byte_queue_append(queue, c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
-    recorder ignored;
-    EXPECT_EQ(cut_intake(queue, ignored.dispatch()).found_frames, c.found) << c.bytes;
+    cut({bytes.substr(0, split), bytes.substr(split)});
+    ASSERT_EQ(frames.size(), 4u) << "split after byte " << split;
+    EXPECT_EQ(frames[0].signal, std::optional<std::uint8_t>(0x21));
+    EXPECT_EQ(frames[0].stamp, std::optional<std::uint64_t>(0x0123456789ABu));
+    EXPECT_EQ(frames[1].origin, frame_origin::avr_line);
+    EXPECT_EQ(frames[1].stamp, std::optional<std::uint64_t>(0xBEEFu));
+    EXPECT_EQ(frames[1].signal, std::nullopt);
+    EXPECT_EQ(frames[2].signal, std::optional<std::uint8_t>(0x1A));
+    EXPECT_EQ(frames[2].stamp, std::optional<std::uint64_t>(0x1A0000001A1Au));
+    EXPECT_EQ(frames[3].stamp, std::nullopt);
   }
 }
 

@@ -5,16 +5,11 @@
 
 #include <optional>
 
-// Descriptor of the open serial device, or -1 (read by the reader thread).
-int serial_fd();
-// Takes the descriptor and decides at once what it is: a character device (a
-// serial adapter, a terminal) or a plain file or pipe standing in for one. The
-// decision uses the file's type, which stays readable after the line has hung up.
-void set_serial_fd(int fd);
-// True when serial_fd() is a character device: its end of stream means the
-// receiver has gone. False for a plain file or pipe, which may simply have
-// nothing more yet.
-bool serial_fd_is_device();
+// True when the descriptor is a character device (a serial adapter, a terminal):
+// its end of stream means the receiver has gone. False for a plain file or pipe
+// standing in for one, which may simply have nothing more yet. The decision uses
+// the file's type, which stays readable after the line has hung up.
+bool is_serial_device(int fd);
 
 // The terminal speed constant of a baud rate the line supports, looked up by exact
 // value; none for any other rate (the line then keeps the speed it has).
@@ -33,6 +28,3 @@ int open_serial_device(const char* path);
 // Makes the descriptor non-blocking, applies the line settings at once and
 // discards input received before. Failures of these calls are not reported.
 void configure_serial_line(int fd, int baudrate);
-
-// Closes serial_fd() if it is open.
-void close_serial_port();

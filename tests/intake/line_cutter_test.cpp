@@ -1,12 +1,15 @@
-#include "app/line_cutter.h"
+#include "intake/line_cutter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
+#include "support/frame_recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,20 +20,7 @@ const std::string kLong = "8D4840D6202CC371C32CE0576098";               // 28 di
 const std::string kStamp = "0123456789AB";                              // 12 digits
 const std::string kTooLong = kLong + "0123456789ABCDEF";                // 44 digits
 
-// Records every call as "S:<line>", "L:<line>" or "U:<line>" with the length checked.
-struct recorder {
-  std::vector<std::string> calls;
-
-  line_dispatch dispatch() {
-    auto record = [this](const char* tag) {
-      return [this, tag](const char* line, std::size_t length) {
-        EXPECT_EQ(std::string(line).size(), length) << "length must match the NUL-terminated text";
-        calls.push_back(std::string(tag) + line);
-      };
-    };
-    return {record("S:"), record("L:"), record("U:")};
-  }
-};
+using support::frame_recorder;
 
 struct cut_case {
   const char* name;
@@ -50,10 +40,11 @@ class line_cutting : public testing::TestWithParam<cut_case> {
 TEST_P(line_cutting, hands_on_the_lines_in_order) {
   const cut_case& c = GetParam();
   ASSERT_EQ(c.chunks.size(), c.expected.size());
+  line_cutter cutter;
   for (std::size_t i = 0; i < c.chunks.size(); ++i) {
-    recorder calls;
+    frame_recorder calls;
     byte_queue_append(queue, c.chunks[i].data(), static_cast<std::uint32_t>(c.chunks[i].size()));
-    const std::size_t cut = cut_lines(queue, calls.dispatch());
+    const std::size_t cut = cutter.cut(queue, calls).handed_on;
     EXPECT_EQ(calls.calls, c.expected[i]) << "after chunk " << i;
     EXPECT_EQ(cut, c.expected[i].size()) << "after chunk " << i;
   }
@@ -123,15 +114,10 @@ TEST(line_cutter, judges_every_byte_at_every_place_of_a_line) {
       std::string changed = line;
       changed[place] = byte;
       const std::string stream = changed + ";";
-      std::vector<std::string> calls;
-      const auto keep = [&calls](const char* tag) {
-        return [&calls, tag](const char* text, std::size_t length) {
-          calls.push_back(tag + std::string(text, length));  // the text may hold a NUL
-        };
-      };
+      frame_recorder calls;  // an unknown text may hold a NUL
       byte_queue_append(queue, stream.data(), static_cast<std::uint32_t>(stream.size()));
-      cut_lines(queue, {keep("S:"), keep("L:"), keep("U:")});
-      ASSERT_EQ(calls, std::vector<std::string>{(hex ? "L:" : "U:") + changed})
+      line_cutter().cut(queue, calls);
+      ASSERT_EQ(calls.calls, std::vector<std::string>{(hex ? "L:" : "U:") + changed})
           << "byte " << value << " at " << place;
       byte_queue_clear(queue);
     }
@@ -140,10 +126,10 @@ TEST(line_cutter, judges_every_byte_at_every_place_of_a_line) {
 
 TEST(line_cutter, keeps_an_unfinished_line_and_waits_with_fourteen_bytes) {
   byte_queue queue;
-  recorder calls;
+  frame_recorder calls;
   const std::string held = std::string("*").append(kShort, 0, 13);
   byte_queue_append(queue, held.data(), static_cast<std::uint32_t>(held.size()));
-  EXPECT_EQ(cut_lines(queue, calls.dispatch()), 0u);
+  EXPECT_EQ(line_cutter().cut(queue, calls).handed_on, 0u);
   EXPECT_EQ(std::string(queue.data(), queue.length), held);
   byte_queue_clear(queue);
 }
@@ -156,20 +142,77 @@ TEST(line_cutter, unknown_lines_are_logged_at_detail_level) {
   const std::string stream = "*AB;*" + kShort + "X;*" + kShort + ";";
   byte_queue_append(queue, stream.data(), static_cast<std::uint32_t>(stream.size()));
 
+  // Unknown lines go where refuse_unknown_line sends them.
+  struct refusing final : frame_consumer {
+    bool take_frame(mode_s_frame&) override { return false; }
+    void take_unknown_line(std::string_view line) override { refuse_unknown_line(line); }
+  } quiet;
+  line_cutter cutter;
   log_set_level(log_level::warning);
-  line_dispatch quiet = frame_dispatch();
-  quiet.short_frame = [](const char*, std::size_t) {};
-  cut_lines(queue, quiet);
+  cutter.cut(queue, quiet);
   EXPECT_EQ(support::read_whole_file(path).find("UNK"), std::string::npos);
 
   byte_queue_append(queue, stream.data(), static_cast<std::uint32_t>(stream.size()));
   log_set_level(log_level::detail);
-  cut_lines(queue, quiet);
+  cutter.cut(queue, quiet);
   const std::string log = support::read_whole_file(path);
   EXPECT_NE(log.find(" 4 UNK:   *AB;\n\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" 4 UNK:   *" + kShort + "X;\n\n"), std::string::npos) << log;
   log_reset();
   byte_queue_clear(queue);
+}
+
+// What a line holds reaches the frame: bytes, length, address, the line itself,
+// and an '@' line's 12 digits as the stamp; '*' lines have none, and no AVR line
+// has a signal level.
+TEST(line_cutter, frames_carry_bytes_stamp_and_origin) {
+  byte_queue queue;
+  const std::string stream = "*" + kLong + ";@" + kStamp + kShort + ";@00ffeedd0001" + kLong + ";";
+  byte_queue_append(queue, stream.data(), static_cast<std::uint32_t>(stream.size()));
+  frame_recorder calls;
+  line_cutter().cut(queue, calls);
+  ASSERT_EQ(calls.frames.size(), 3u);
+  const mode_s_frame& plain = calls.frames[0];
+  EXPECT_EQ(plain.length, kLongFrameBytes);
+  EXPECT_EQ(plain.address, 0x4840D6u);
+  EXPECT_EQ(plain.bytes[0], 0x8D);
+  EXPECT_EQ(plain.bytes[13], 0x98);
+  EXPECT_EQ(plain.stamp, std::nullopt);
+  EXPECT_EQ(plain.signal, std::nullopt);
+  EXPECT_EQ(plain.origin, frame_origin::avr_line);
+  const mode_s_frame& stamped = calls.frames[1];
+  EXPECT_EQ(stamped.length, kShortFrameBytes);
+  EXPECT_EQ(stamped.stamp, std::optional<std::uint64_t>(0x0123456789ABu));
+  EXPECT_EQ(stamped.signal, std::nullopt);
+  EXPECT_EQ(calls.frames[2].stamp, std::optional<std::uint64_t>(0x00FFEEDD0001u));
+  // Lower-case digits are handed on as they came.
+  EXPECT_EQ(calls.calls[2], "L:@00ffeedd0001" + kLong);
+  byte_queue_clear(queue);
+}
+
+// Whether a cut found real frames is what the consumer said of its frames.
+TEST(line_cutter, frames_found_is_the_consumers_verdict) {
+  byte_queue queue;
+  const std::string stream = "*AB;*" + kLong + ";*" + kShort + ";";
+  for (const bool evidence : {false, true}) {
+    byte_queue_append(queue, stream.data(), static_cast<std::uint32_t>(stream.size()));
+    frame_recorder calls;
+    calls.evidence = evidence;
+    const cut_summary summary = line_cutter().cut(queue, calls);
+    EXPECT_EQ(summary.handed_on, 3u);
+    EXPECT_EQ(summary.found_frames, evidence);
+  }
+  byte_queue_clear(queue);
+}
+
+TEST(line_cutter, read_frame_line_makes_the_frame_the_cutter_makes) {
+  const auto frame = read_frame_line("@" + kStamp + kShort);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->length, kShortFrameBytes);
+  EXPECT_EQ(frame->stamp, std::optional<std::uint64_t>(0x0123456789ABu));
+  EXPECT_FALSE(read_frame_line("*" + kShort.substr(1) + "G"));
+  EXPECT_FALSE(read_frame_line("*" + kShort + "0"));
+  EXPECT_FALSE(read_frame_line(""));
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "app/feed_address.h"
-#include "app/intake_source.h"
 #include "base/unique_fd.h"
+#include "intake/feed_address.h"
+#include "intake/intake_source.h"
 
 // Longest wait for one connection to be made before the attempt counts as failed.
 inline constexpr std::chrono::seconds kFeedConnectTimeout{10};

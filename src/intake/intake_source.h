@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "base/unique_fd.h"
+
 struct intake_read {
   std::size_t bytes = 0;    // bytes placed in the buffer; 0 when nothing is there now
   bool new_stream = false;  // the source starts over: bytes held from before are stale
@@ -26,11 +28,7 @@ class intake_source {
   virtual int wait_fd() const { return -1; }
 };
 
-// Reads serial_fd() (app/serial_port.h), whose kind was fixed when it was set.
-std::unique_ptr<intake_source> make_serial_source();
-
-// Hands the source start-up opened to the reader thread.
-void set_intake_source(std::unique_ptr<intake_source> source);
-// The source set with set_intake_source (which then holds none), or else the
-// serial source of serial_fd().
-std::unique_ptr<intake_source> take_intake_source();
+// Reads the serial device (or the file or pipe standing in for it) that `fd`
+// holds, and closes it when destroyed. What it is (is_serial_device) is decided
+// here, once.
+std::unique_ptr<intake_source> make_serial_source(unique_fd fd);

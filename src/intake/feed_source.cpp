@@ -1,4 +1,4 @@
-#include "app/feed_source.h"
+#include "intake/feed_source.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/reconnect_backoff.h"
 #include "base/log.h"
+#include "intake/reconnect_backoff.h"
 
 namespace {
 

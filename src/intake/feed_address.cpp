@@ -1,4 +1,4 @@
-#include "app/feed_address.h"
+#include "intake/feed_address.h"
 
 #include <cstddef>
 

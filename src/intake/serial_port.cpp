@@ -1,4 +1,4 @@
-#include "app/serial_port.h"
+#include "intake/serial_port.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,14 +8,6 @@
 #include <utility>
 
 namespace {
-
-int open_fd = -1;
-bool open_is_device = false;
-
-bool is_character_device(int fd) {
-  struct stat status {};
-  return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
-}
 
 constexpr std::array<std::pair<int, speed_t>, 18> kSpeeds{{
     {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
@@ -31,12 +23,10 @@ constexpr tcflag_t kReceiverControlFlags = CRTSCTS | CLOCAL | CREAD | CS8;
 
 }  // namespace
 
-int serial_fd() { return open_fd; }
-void set_serial_fd(int fd) {
-  open_fd = fd;
-  open_is_device = fd >= 0 && is_character_device(fd);
+bool is_serial_device(int fd) {
+  struct stat status {};
+  return fd >= 0 && ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
 }
-bool serial_fd_is_device() { return open_is_device; }
 
 std::optional<speed_t> serial_speed(int baudrate) {
   for (const auto& [rate, speed] : kSpeeds) {
@@ -67,11 +57,4 @@ void configure_serial_line(int fd, int baudrate) {
   apply_serial_settings(attributes, baudrate);
   ::tcflush(fd, TCIFLUSH);
   ::tcsetattr(fd, TCSANOW, &attributes);
-}
-
-void close_serial_port() {
-  if (open_fd < 0) return;
-  ::close(open_fd);
-  open_fd = -1;
-  open_is_device = false;
 }

@@ -1,4 +1,4 @@
-#include "app/intake_source.h"
+#include "intake/intake_source.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/serial_port.h"
 #include "base/process_exit.h"
+#include "intake/serial_port.h"
 
 namespace {
 
@@ -23,11 +23,12 @@ constexpr int kExitFailure = 1;
 
 class serial_source final : public intake_source {
  public:
-  serial_source(int fd, bool is_device) : fd_(fd), is_device_(is_device) {}
+  explicit serial_source(unique_fd fd)
+      : fd_(std::move(fd)), is_device_(is_serial_device(fd_.get())) {}
 
   intake_read read(char* buffer, std::size_t capacity) override {
-    if (fd_ < 0) return {};
-    const ssize_t got = ::read(fd_, buffer, capacity);
+    if (!fd_) return {};
+    const ssize_t got = ::read(fd_.get(), buffer, capacity);
     if (got > 0) return {static_cast<std::size_t>(got), false};
     if (got == 0) {
       // A plain file or pipe has nothing more for now.
@@ -43,26 +44,15 @@ class serial_source final : public intake_source {
   }
 
   // A plain file or pipe at its end would read as ready for ever.
-  int wait_fd() const override { return is_device_ ? fd_ : -1; }
+  int wait_fd() const override { return is_device_ ? fd_.get() : -1; }
 
  private:
-  int fd_;
+  unique_fd fd_;
   bool is_device_;
 };
 
-std::unique_ptr<intake_source> pending_source;
-
 }  // namespace
 
-std::unique_ptr<intake_source> make_serial_source() {
-  return std::make_unique<serial_source>(serial_fd(), serial_fd_is_device());
-}
-
-void set_intake_source(std::unique_ptr<intake_source> source) {
-  pending_source = std::move(source);
-}
-
-std::unique_ptr<intake_source> take_intake_source() {
-  if (pending_source) return std::exchange(pending_source, nullptr);
-  return make_serial_source();
+std::unique_ptr<intake_source> make_serial_source(unique_fd fd) {
+  return std::make_unique<serial_source>(std::move(fd));
 }

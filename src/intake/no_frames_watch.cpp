@@ -1,4 +1,4 @@
-#include "app/no_frames_watch.h"
+#include "intake/no_frames_watch.h"
 
 frames_report no_frames_watch::pass(time_point now, std::uint64_t bytes, bool frame_accepted) {
   frames_report report;

@@ -12,13 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "modes/frame.h"
+
 // The byte that starts every record.
 inline constexpr char kRecordStart = 0x1A;
 inline constexpr std::size_t kRecordStampBytes = 6;
 // Data bytes of the longest record (a Mode S long frame).
 inline constexpr std::size_t kRecordMaxDataBytes = 14;
-// An AVR line made from a record: '@', 12 stamp digits and 28 frame digits at most.
-inline constexpr std::size_t kRecordLineMax = 1 + 2 * kRecordStampBytes + 2 * kRecordMaxDataBytes;
 
 enum class record_kind { mode_ac, short_frame, long_frame };
 
@@ -47,7 +47,7 @@ struct record_scan {
 // `count` bytes held.
 record_scan scan_record(const char* bytes, std::size_t count);
 
-// Writes the AVR line of a short or long frame record: '@', the 12 upper-case
-// digits of the stamp and the frame's upper-case digits, NUL-terminated, into
-// `line` (room for kRecordLineMax + 1). Returns its length (27 or 41).
-std::size_t record_avr_line(const beast_record& record, char* line);
+// The frame of a short or long frame record: its bytes, the stamp (the six bytes
+// read most significant first), the signal level, origin binary_record. Its
+// `received` bytes are a view of record.data, which must outlive the frame.
+mode_s_frame record_frame(const beast_record& record);

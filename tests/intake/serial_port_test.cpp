@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/serial_port.h"
+#include "intake/serial_port.h"
 
 namespace {
 
