@@ -1,10 +1,10 @@
 #pragma once
 // The road of one AVR line holding a frame: parse it into a frame value, check
-// and repair its parity, decode what it carries, publish that to every output.
+// and repair its parity, track it (decode what it carries and take that into the
+// aircraft state), publish that to every output.
 //
 //   line --parse_frame_line--> mode_s_frame --check_*_frame--> verdict
-//        --decode_*--> decoded_frame --publish_frame--> log, table, SBS-1,
-//                                                       frame log, relay
+//        --track--> decoded_frame --publish_frame--> log, SBS-1, frame log, relay
 
 #include <cstddef>
 

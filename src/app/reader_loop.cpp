@@ -22,9 +22,9 @@
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "base/stats.h"
-#include "modes/aircraft_table.h"
 #include "out/sbs_server.h"
 #include "publish/sbs_lines.h"
+#include "tracking/process_tracker.h"
 
 namespace {
 
@@ -231,7 +231,7 @@ void reader_pass(reader_state& state) {
   state.bytes_read = 0;
   send_relay(state);
   if (state.sbs_listener) sbs_service(state.sbs_listener.get());
-  aircraft_expire(clock_now());
+  process_tracker().table().expire(clock_now());
 }
 
 void reader_pause(reader_state& state) {

@@ -25,12 +25,11 @@
 #include "base/config.h"
 #include "base/log.h"
 #include "base/process_exit.h"
-#include "modes/aircraft_table.h"
 #include "modes/error_tables.h"
 #include "modes/frames.h"
 #include "modes/parity.h"
-#include "modes/position.h"
 #include "upload/base64.h"
+#include "tracking/process_tracker.h"
 #include "upload/snapshot.h"
 #include "web/web.h"
 
@@ -71,7 +70,7 @@ void set_home_from_config() {
   const char* lon_text = config().home_lon;
   const float lat = std::strtof(lat_text != nullptr ? lat_text : "", nullptr);
   const float lon = std::strtof(lon_text != nullptr ? lon_text : "", nullptr);
-  set_home_location(lat, lon);
+  process_tracker().set_home(geo_point{lat, lon});
   log_printf(log_level::info, "Home location: %1.6f %1.6f", static_cast<double>(lat),
              static_cast<double>(lon));
 }

@@ -9,6 +9,7 @@
 #include "base/byte_queue.h"
 #include "base/log.h"
 #include "base/stats.h"
+#include "tracking/process_tracker.h"
 #include "upload/base64.h"
 #include "upload/snapshot_compress.h"
 #include "upload/snapshot_lines.h"
@@ -31,9 +32,9 @@ void upload_text(std::string_view text) {
 
 }  // namespace
 
-void snapshot_cycle() {
+void snapshot_cycle(aircraft_table& table) {
   byte_queue& queue = snapshot_queue();
-  collect_updated_lines(queue);
+  collect_updated_lines(table, queue);
   const std::string_view text =
       queue.data() != nullptr ? std::string_view(queue.data(), queue.length) : std::string_view();
   log_printf(log_level::debug, "%s", queue.data() != nullptr ? queue.data() : "");
@@ -46,7 +47,7 @@ void snapshot_thread() {
   // the next, and the thread wakes for nothing else.
   std::this_thread::sleep_for(kFirstSnapshotDelay);
   for (;;) {
-    snapshot_cycle();
+    snapshot_cycle(process_tracker().table());
     std::this_thread::sleep_for(kSnapshotInterval);
   }
 }

@@ -4,15 +4,17 @@
 
 #include <chrono>
 
+#include "tracking/aircraft_table.h"
+
 // The first cycle runs this many seconds after the thread starts...
 inline constexpr std::chrono::seconds kFirstSnapshotDelay{9};
 // ...and every later one this many seconds after the end of the previous one.
 inline constexpr std::chrono::seconds kSnapshotInterval{10};
 
-// Thread entry; never returns.
+// Thread entry, on the process's tracker; never returns.
 void snapshot_thread();
 
-// One cycle: collects the updated records' lines, logs the text at level 5 and,
+// One cycle: collects the updated records' lines from `table`, logs the text at level 5 and,
 // with credentials, starts one upload per compressed part. Takes the whole text
 // out of snapshot_queue, so nothing is carried over to the next cycle.
-void snapshot_cycle();
+void snapshot_cycle(aircraft_table& table);
