@@ -17,10 +17,9 @@
 #include "app/serial_port.h"
 #include "base/byte_queue.h"
 #include "base/config.h"
-#include "modes/aircraft_table.h"
+#include "tracking/process_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
-#include "modes/position.h"
 #include "publish/sbs_lines.h"
 
 namespace {
@@ -41,7 +40,7 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
   const auto per_pass = static_cast<std::size_t>(state.range(0)) / 20;
   fill_bit_mask();
   build_error_tables();
-  set_home_location(52.3f, 4.76f);
+  process_tracker().set_home({52.3f, 4.76f});
   config_for_tests().quv_udp_ip = "127.0.0.1";
   config_for_tests().quv_udp_port = 9;  // discard port; datagrams are simply dropped
   clear_process_queues();
@@ -83,7 +82,7 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
   set_serial_fd(-1);
   ::close(ends[0]);
   ::close(ends[1]);
-  aircraft_table_reset();
+  process_tracker().table().clear();
   clear_process_queues();
 }
 void BM_ReaderPass(benchmark::State& state) { reader_pass_benchmark(state, false); }

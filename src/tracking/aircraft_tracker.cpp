@@ -68,12 +68,21 @@ track_outcome aircraft_tracker::track(const mode_s_frame& frame, frame_verdict v
     case frame_verdict::unrepairable:
       break;
   }
-  resolve_position(outcome.decoded, access, own, now, home_);
-  if (const std::optional<addressed_news> news = news_of(outcome.decoded)) {
-    aircraft_state* state = own != nullptr && own->icao == news->address
-                                ? own
-                                : access.find(news->address);
+  take_in(outcome.decoded, access, own, now);
+  return outcome;
+}
+
+void aircraft_tracker::take_in(decoded_frame& decoded) {
+  aircraft_table::frame_access access = table_.lock();
+  take_in(decoded, access, nullptr, clock_now());
+}
+
+void aircraft_tracker::take_in(decoded_frame& decoded, aircraft_table::frame_access& access,
+                               aircraft_state* own, std::time_t now) {
+  resolve_position(decoded, access, own, now, home_);
+  if (const std::optional<addressed_news> news = news_of(decoded)) {
+    aircraft_state* state =
+        own != nullptr && own->icao == news->address ? own : access.find(news->address);
     if (state != nullptr) store_news(*state, news->news, now);
   }
-  return outcome;
 }

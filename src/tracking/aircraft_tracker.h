@@ -42,8 +42,15 @@ class aircraft_tracker {
 
   // Decodes a checked frame and takes what it says into the aircraft state.
   track_outcome track(const mode_s_frame& frame, frame_verdict verdict);
+  // Takes what an accepted frame carries into the aircraft state: a position's
+  // CPR half is stored and its fix resolved in `decoded`, the news stored in an
+  // existing record. No record is touched.
+  void take_in(decoded_frame& decoded);
 
  private:
+  void take_in(decoded_frame& decoded, aircraft_table::frame_access& access,
+               aircraft_state* own, std::time_t now);
+
   aircraft_table table_;
   std::optional<home_location> home_;
 };
