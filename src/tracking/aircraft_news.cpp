@@ -19,14 +19,14 @@ void store_callsign(aircraft_state& state, const char* text) {
   state.callsign[end] = '\0';
 }
 
-void store_coordinates(aircraft_state& state, const aircraft_news& news, std::time_t now) {
+void store_coordinates(aircraft_state& state, const aircraft_news& news, frame_clock& clock) {
   const bool lat_known = news.lat && *news.lat != 0.0f;
   const bool lon_known = news.lon && *news.lon != 0.0f;
   if (!lat_known && !lon_known) return;
   geo_point where = state.position ? state.position->where : geo_point{};
   if (lat_known) where.lat = *news.lat;
   if (lon_known) where.lon = *news.lon;
-  state.position = timed_position{where, now};
+  state.position = timed_position{where, clock.now()};
 }
 
 template <typename value>
@@ -34,41 +34,12 @@ void store_positive(std::optional<value>& field, const std::optional<value>& new
   if (news && *news > value{0}) field = *news;
 }
 
-struct news_reader {
-  std::optional<addressed_news> operator()(const altitude_reply& r) const {
-    // 0 (metric) and -1 (invalid) are not stored.
-    return addressed_news{r.address, {.altitude = r.altitude}};
-  }
-  std::optional<addressed_news> operator()(const identity_reply& r) const {
-    return addressed_news{r.address, {.squawk = r.squawk}};
-  }
-  std::optional<addressed_news> operator()(const identification& m) const {
-    return addressed_news{m.address, {.callsign = m.callsign.data()}};
-  }
-  std::optional<addressed_news> operator()(const airborne_position& p) const {
-    if (p.fix.status != POS_OK) return std::nullopt;
-    return addressed_news{p.address, {.lat = p.fix.lat, .lon = p.fix.lon, .altitude = p.altitude}};
-  }
-  std::optional<addressed_news> operator()(const surface_position& p) const {
-    if (p.fix.status != POS_OK) return std::nullopt;
-    return addressed_news{p.message.address, {.lat = p.fix.lat, .lon = p.fix.lon}};
-  }
-  std::optional<addressed_news> operator()(const velocity_report& r) const {
-    return addressed_news{r.address, {.track = r.value.track, .speed = r.value.speed}};
-  }
-  // All-call replies, refused velocities, unrecognised messages and other formats.
-  template <typename other>
-  std::optional<addressed_news> operator()(const other&) const {
-    return std::nullopt;
-  }
-};
-
 }  // namespace
 
-void store_news(aircraft_state& state, const aircraft_news& news, std::time_t now) {
+void store_news(aircraft_state& state, const aircraft_news& news, frame_clock& clock) {
   state.updated = true;
   if (news.callsign && *news.callsign != nullptr) store_callsign(state, *news.callsign);
-  store_coordinates(state, news, now);
+  store_coordinates(state, news, clock);
   store_positive(state.squawk, news.squawk);
   store_positive(state.altitude, news.altitude);
   store_positive(state.track, news.track);
@@ -76,5 +47,9 @@ void store_news(aircraft_state& state, const aircraft_news& news, std::time_t no
 }
 
 std::optional<addressed_news> news_of(const decoded_frame& decoded) {
-  return std::visit(news_reader{}, decoded);
+  std::optional<addressed_news> found;
+  with_news_of(decoded, [&found](std::uint32_t address, const aircraft_news& news) {
+    found = addressed_news{address, news};
+  });
+  return found;
 }

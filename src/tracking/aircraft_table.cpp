@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "base/clock.h"
 #include "base/stats.h"
 
 struct aircraft_table::node {
@@ -49,28 +48,32 @@ aircraft_state* aircraft_table::frame_access::find(std::uint32_t icao) {
 }
 
 aircraft_state* aircraft_table::frame_access::find_or_create(std::uint32_t icao,
-                                                             std::time_t now) {
+                                                             frame_clock& clock) {
   if (aircraft_state* found = table_.find_record(icao)) return found;
-  return table_.new_record(icao, now);
+  return table_.new_record(icao, clock.now());
 }
 
-aircraft_state* aircraft_table::frame_access::touch(std::uint32_t icao, std::time_t now) {
+aircraft_state* aircraft_table::frame_access::touch(std::uint32_t icao, frame_clock& clock) {
   aircraft_state* state = table_.find_record(icao);
   if (state != nullptr) {
-    state->last_seen = now;
+    state->last_seen = clock.now();
   } else {
-    state = table_.new_record(icao, now);
+    state = table_.new_record(icao, clock.now());
     if (state == nullptr) return nullptr;
   }
   ++state->messages;
   return state;
 }
 
-bool aircraft_table::touch(std::uint32_t icao) { return lock().touch(icao, clock_now()) != nullptr; }
+bool aircraft_table::touch(std::uint32_t icao) {
+  frame_clock clock;
+  return lock().touch(icao, clock) != nullptr;
+}
 
 void aircraft_table::update(std::uint32_t icao, const aircraft_news& news) {
+  frame_clock clock;
   frame_access access = lock();
-  if (aircraft_state* state = access.find(icao)) store_news(*state, news, clock_now());
+  if (aircraft_state* state = access.find(icao)) store_news(*state, news, clock);
 }
 
 std::optional<aircraft_state> aircraft_table::find(std::uint32_t icao) const {

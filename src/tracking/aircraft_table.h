@@ -20,6 +20,7 @@
 
 #include "tracking/aircraft_news.h"
 #include "tracking/aircraft_state.h"
+#include "tracking/frame_clock.h"
 
 // An aircraft silent for longer than this leaves the table.
 inline constexpr std::chrono::seconds kAircraftExpiry{900};
@@ -38,12 +39,12 @@ class aircraft_table {
   class frame_access {
    public:
     aircraft_state* find(std::uint32_t icao);
-    // The record of icao, created (last seen `now`) when new; null when a new
+    // The record of icao, created (last seen now) when new; null when a new
     // record cannot be allocated.
-    aircraft_state* find_or_create(std::uint32_t icao, std::time_t now);
+    aircraft_state* find_or_create(std::uint32_t icao, frame_clock& clock);
     // Refreshes last_seen and counts the frame, creating the record when new;
     // null when a new record cannot be allocated.
-    aircraft_state* touch(std::uint32_t icao, std::time_t now);
+    aircraft_state* touch(std::uint32_t icao, frame_clock& clock);
 
    private:
     friend class aircraft_table;

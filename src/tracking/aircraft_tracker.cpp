@@ -1,6 +1,5 @@
 #include "tracking/aircraft_tracker.h"
 
-#include "base/clock.h"
 #include "modes/decode.h"
 #include "tracking/cpr_pairing.h"
 
@@ -13,50 +12,70 @@ decoded_frame decode_accepted(const mode_s_frame& frame, frame_verdict verdict) 
 
 // The record a position is paired in: the frame's own, else found or created.
 aircraft_state* position_record(aircraft_table::frame_access& access, aircraft_state* own,
-                                std::uint32_t address, std::time_t now) {
+                                std::uint32_t address, frame_clock& clock) {
   if (own != nullptr && own->icao == address) return own;
-  return access.find_or_create(address, now);
+  return access.find_or_create(address, clock);
 }
 
 // Stores a position message's CPR half and resolves its fix from the pair.
 void resolve_position(decoded_frame& decoded, aircraft_table::frame_access& access,
-                      aircraft_state* own, std::time_t now,
+                      aircraft_state* own, frame_clock& clock,
                       const std::optional<home_location>& home) {
   if (auto* airborne = std::get_if<airborne_position>(&decoded)) {
-    aircraft_state* state = position_record(access, own, airborne->address, now);
+    aircraft_state* state = position_record(access, own, airborne->address, clock);
     if (state == nullptr) return;  // no record, no pair
-    store_cpr_half(*state, airborne->cpr, now);
+    store_cpr_half(*state, airborne->cpr, clock);
     airborne->fix = airborne_fix(*state, airborne->cpr.format, home);
   } else if (auto* surface = std::get_if<surface_position>(&decoded)) {
-    aircraft_state* state = position_record(access, own, surface->message.address, now);
+    aircraft_state* state = position_record(access, own, surface->message.address, clock);
     if (state == nullptr) return;
-    store_cpr_half(*state, surface->cpr, now);
+    store_cpr_half(*state, surface->cpr, clock);
     surface->fix = surface_fix(*state, surface->cpr.format, home);
   }
+}
+
+// Everything a believed frame changes, with the table locked: the CPR half and
+// the fix of a position, then the news in the aircraft's record.
+void take_in_locked(decoded_frame& decoded, aircraft_table::frame_access& access,
+                    aircraft_state* own, frame_clock& clock,
+                    const std::optional<home_location>& home) {
+  // The commonest frames that tell nothing (all-call replies, formats not
+  // decoded) leave at once rather than through the visits below.
+  if (std::holds_alternative<all_call_reply>(decoded) ||
+      std::holds_alternative<other_format>(decoded)) {
+    return;
+  }
+  resolve_position(decoded, access, own, clock, home);
+  with_news_of(decoded, [&](std::uint32_t address, const aircraft_news& news) {
+    aircraft_state* state = own != nullptr && own->icao == address ? own : access.find(address);
+    if (state != nullptr) store_news(*state, news, clock);
+  });
 }
 
 }  // namespace
 
 track_outcome aircraft_tracker::track(const mode_s_frame& frame, frame_verdict verdict) {
-  if (verdict == frame_verdict::unrepairable) {
-    return {frame_acceptance::unrepairable, other_format{frame.df()}};
-  }
-  // Decoding is pure: done before the lock is taken.
-  track_outcome outcome{frame_acceptance::accepted, decode_accepted(frame, verdict)};
+  // One outcome, returned from every exit, so that it is built in the caller's
+  // place. Decoding is pure: done before the lock is taken.
+  const bool unrepairable = verdict == frame_verdict::unrepairable;
+  track_outcome outcome{
+      unrepairable ? frame_acceptance::unrepairable : frame_acceptance::accepted,
+      unrepairable ? decoded_frame{other_format{frame.df()}} : decode_accepted(frame, verdict)};
+  if (unrepairable) return outcome;
 
+  frame_clock clock;
   aircraft_table::frame_access access = table_.lock();
-  const std::time_t now = clock_now();
   aircraft_state* own = nullptr;
   switch (verdict) {
     case frame_verdict::undamaged:
       // The confirmed address refreshes its record, created when new.
-      own = access.touch(frame.address, now);
-      if (own == nullptr) return {frame_acceptance::no_room, other_format{frame.df()}};
+      own = access.touch(frame.address, clock);
+      if (own == nullptr) outcome.acceptance = frame_acceptance::no_room;
       break;
     case frame_verdict::repaired:
       // Repair could invent an address: only aircraft already heard are believed.
       own = access.find(frame.address);
-      if (own == nullptr) return {frame_acceptance::unknown_address, other_format{frame.df()}};
+      if (own == nullptr) outcome.acceptance = frame_acceptance::unknown_address;
       break;
     case frame_verdict::address_overlaid:
       // The parity only says which address answered if that aircraft was heard
@@ -68,21 +87,12 @@ track_outcome aircraft_tracker::track(const mode_s_frame& frame, frame_verdict v
     case frame_verdict::unrepairable:
       break;
   }
-  take_in(outcome.decoded, access, own, now);
+  if (outcome.acceptance == frame_acceptance::accepted) take_in_locked(outcome.decoded, access, own, clock, home_);
   return outcome;
 }
 
 void aircraft_tracker::take_in(decoded_frame& decoded) {
+  frame_clock clock;
   aircraft_table::frame_access access = table_.lock();
-  take_in(decoded, access, nullptr, clock_now());
-}
-
-void aircraft_tracker::take_in(decoded_frame& decoded, aircraft_table::frame_access& access,
-                               aircraft_state* own, std::time_t now) {
-  resolve_position(decoded, access, own, now, home_);
-  if (const std::optional<addressed_news> news = news_of(decoded)) {
-    aircraft_state* state =
-        own != nullptr && own->icao == news->address ? own : access.find(news->address);
-    if (state != nullptr) store_news(*state, news->news, now);
-  }
+  take_in_locked(decoded, access, nullptr, clock, home_);
 }

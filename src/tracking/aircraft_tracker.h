@@ -27,7 +27,8 @@ enum class frame_acceptance {
 
 struct track_outcome {
   frame_acceptance acceptance;
-  // What the frame carries, with its position fix resolved (accepted frames only).
+  // What the frame carries, with its position fix resolved; for accepted frames
+  // only.
   decoded_frame decoded;
 };
 
@@ -48,9 +49,6 @@ class aircraft_tracker {
   void take_in(decoded_frame& decoded);
 
  private:
-  void take_in(decoded_frame& decoded, aircraft_table::frame_access& access,
-               aircraft_state* own, std::time_t now);
-
   aircraft_table table_;
   std::optional<home_location> home_;
 };

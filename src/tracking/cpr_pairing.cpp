@@ -36,9 +36,9 @@ std::optional<geo_point> surface_reference(const aircraft_state& state,
 
 }  // namespace
 
-void store_cpr_half(aircraft_state& state, const cpr_fields& cpr, std::time_t now) {
+void store_cpr_half(aircraft_state& state, const cpr_fields& cpr, frame_clock& clock) {
   cpr_half& half = cpr.format != 0 ? state.odd : state.even;
-  half = {cpr.lat, cpr.lon, now};
+  half = {cpr.lat, cpr.lon, clock.now()};
 }
 
 position_result airborne_fix(const aircraft_state& state, int format,

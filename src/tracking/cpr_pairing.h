@@ -4,11 +4,11 @@
 // globally, and the result checked against the range from home.
 
 #include <chrono>
-#include <ctime>
 #include <optional>
 
 #include "modes/position_fix.h"
 #include "tracking/aircraft_state.h"
+#include "tracking/frame_clock.h"
 #include "tracking/home_location.h"
 
 // The two formats' store times may differ by at most this much, either way.
@@ -16,8 +16,8 @@ inline constexpr std::chrono::seconds kCprPairWindow{10};
 // Positions farther than this from home (nautical miles) are refused.
 inline constexpr float kMaxRangeNm = 350.0f;
 
-// Keeps the message's half in the slot of its format, stored at `now`.
-void store_cpr_half(aircraft_state& state, const cpr_fields& cpr, std::time_t now);
+// Keeps the message's half in the slot of its format, stored now.
+void store_cpr_half(aircraft_state& state, const cpr_fields& cpr, frame_clock& clock);
 
 // Airborne grid: the state's pair decoded in the format of the message just stored.
 position_result airborne_fix(const aircraft_state& state, int format,

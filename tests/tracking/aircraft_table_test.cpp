@@ -36,10 +36,11 @@ class AircraftTable : public ::testing::Test {
   // as the tracking stores it; a copy of the record as it then stands.
   std::optional<aircraft_state> store_cpr(int parity, std::uint32_t icao, std::uint32_t lat,
                                           std::uint32_t lon) {
+    frame_clock clock;
     aircraft_table::frame_access access = table.lock();
-    aircraft_state* state = access.find_or_create(icao, clock_now());
+    aircraft_state* state = access.find_or_create(icao, clock);
     if (state == nullptr) return std::nullopt;
-    store_cpr_half(*state, {parity, lat, lon}, clock_now());
+    store_cpr_half(*state, {parity, lat, lon}, clock);
     return *state;
   }
 

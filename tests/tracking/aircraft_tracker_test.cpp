@@ -153,7 +153,8 @@ void store(aircraft_state& state, const decoded_frame& decoded, std::time_t now)
   const std::optional<addressed_news> news = news_of(decoded);
   ASSERT_TRUE(news);
   EXPECT_EQ(news->address, kAddress);
-  store_news(state, news->news, now);
+  frame_clock clock(now);
+  store_news(state, news->news, clock);
 }
 
 TEST(AircraftNews, StoresWhatTheValueCarries) {
