@@ -55,6 +55,20 @@ TEST(aircraft_json, known_values_are_written_and_unknown_ones_left_out) {
             "{\"hex\":\"0000ab\",\"seen\":0.0,\"messages\":1}]}");
 }
 
+TEST(aircraft_json, a_position_with_one_coordinate_still_unknown_is_left_out_but_aged) {
+  table_view table;
+  table.now = kNow;
+  aircraft_state plane;
+  plane.icao = 0x4840D6;
+  plane.last_seen = kNow;
+  plane.position = timed_position{{0.0f, 4.5f}, kNow - 3};
+  plane.messages = 2;
+  table.aircraft.push_back(plane);
+  EXPECT_EQ(render_aircraft_json(table),
+            "{\"now\":1800000100.0,\"messages\":0,\"aircraft\":["
+            "{\"hex\":\"4840d6\",\"seen\":0.0,\"seen_pos\":3.0,\"messages\":2}]}");
+}
+
 TEST(aircraft_json, an_empty_table_is_an_empty_list) {
   table_view table;
   table.now = kNow;
