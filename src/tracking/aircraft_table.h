@@ -35,7 +35,8 @@ class aircraft_table {
   aircraft_table& operator=(const aircraft_table&) = delete;
 
   // The records as one frame sees them: holds the table's lock while it lives.
-  // Pointers it gives are valid until it ends.
+  // Pointers it gives are valid until it ends. Neither copied nor moved: lock()
+  // builds it in its holder's place.
   class frame_access {
    public:
     aircraft_state* find(std::uint32_t icao);
@@ -50,7 +51,7 @@ class aircraft_table {
     friend class aircraft_table;
     explicit frame_access(aircraft_table& table) : table_(table), hold_(table.lock_) {}
     aircraft_table& table_;
-    std::unique_lock<std::mutex> hold_;
+    std::lock_guard<std::mutex> hold_;
   };
   frame_access lock() { return frame_access(*this); }
 
