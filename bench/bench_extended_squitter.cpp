@@ -1,7 +1,7 @@
 // Cost of decoding one extended squitter (identification, airborne position pair,
 // velocity) with 300 aircraft in the table, lines appended to the SBS-1 queue.
-// Each iteration decodes one frame value and publishes it to the log, the table
-// and the SBS-1 queue.
+// Each iteration decodes one frame value, takes it into the aircraft state and
+// publishes it to the log and the SBS-1 queue.
 
 #include <benchmark/benchmark.h>
 
@@ -13,14 +13,12 @@
 #include "base/byte_queue.h"
 #include "base/clock.h"
 #include "base/log.h"
-#include "modes/aircraft_table.h"
 #include "modes/decode.h"
 #include "modes/frame.h"
 #include "modes/parity.h"
-#include "modes/position.h"
 #include "publish/detail_log.h"
 #include "publish/sbs_publisher.h"
-#include "publish/table_update.h"
+#include "tracking/aircraft_tracker.h"
 
 namespace {
 
@@ -41,12 +39,19 @@ frame from_hex(std::string_view hex) {
   return decoded;
 }
 
-// Decoding and the publishers that decoding used to write itself: the level-4
-// log, the table and the SBS-1 queue (the frame log and relay are left out).
+// The benchmark's own tracker, filled by prepare_table.
+aircraft_tracker& tracker() {
+  static aircraft_tracker bench_tracker;
+  return bench_tracker;
+}
+
+// Decoding, the tracking of what the frame says (without the touch of its
+// aircraft) and the publishers of the level-4 log and the SBS-1 queue (the
+// frame log and relay are left out).
 bool decode_and_publish(const frame& f) {
-  const decoded_frame decoded = decode_checked_frame(f);
+  decoded_frame decoded = decode_checked_frame(f);
+  tracker().take_in(decoded);
   publish_detail_log(decoded);
-  publish_table_update(decoded);
   publish_sbs_line(decoded);
   return frame_is_forwarded(decoded);
 }
@@ -54,14 +59,14 @@ bool decode_and_publish(const frame& f) {
 // A table of 300 aircraft in which the decoded ones were created first, so every
 // lookup walks the whole list. Positions are checked against a home location.
 void prepare_table(const std::vector<std::uint32_t>& decoded) {
-  aircraft_table_reset();
+  tracker().table().clear();
   clear_process_queues();
   log_reset();
   clock_release();
-  set_home_location(52.0f, 4.0f);
-  for (const std::uint32_t address : decoded) aircraft_touch(address);
+  tracker().set_home({52.0f, 4.0f});
+  for (const std::uint32_t address : decoded) tracker().table().touch(address);
   for (int i = 0; i < kAircraftInTable - static_cast<int>(decoded.size()); ++i) {
-    aircraft_touch(0x300000 + static_cast<std::uint32_t>(i));
+    tracker().table().touch(0x300000 + static_cast<std::uint32_t>(i));
   }
 }
 

@@ -13,7 +13,7 @@
 
 #include "app/frame_path.h"
 #include "base/byte_queue.h"
-#include "modes/aircraft_table.h"
+#include "tracking/process_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
 
@@ -51,10 +51,10 @@ void prepare(int aircraft) {
     fill_bit_mask();
     build_error_tables();
   });
-  aircraft_table_reset();
+  process_tracker().table().clear();
   clear_process_queues();
-  aircraft_touch(kAddress);  // the oldest record: found last
-  for (int i = 1; i < aircraft; ++i) aircraft_touch(0x100000 + static_cast<std::uint32_t>(i) * 0x111);
+  process_tracker().table().touch(kAddress);  // the oldest record: found last
+  for (int i = 1; i < aircraft; ++i) process_tracker().table().touch(0x100000 + static_cast<std::uint32_t>(i) * 0x111);
 }
 
 void drain_queues() {

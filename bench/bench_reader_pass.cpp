@@ -18,10 +18,9 @@
 #include "base/unique_fd.h"
 #include "beast_records.h"
 #include "intake/intake_source.h"
-#include "modes/aircraft_table.h"
+#include "tracking/process_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
-#include "modes/position.h"
 #include "publish/sbs_lines.h"
 
 namespace {
@@ -42,7 +41,7 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
   const auto per_pass = static_cast<std::size_t>(state.range(0)) / 20;
   fill_bit_mask();
   build_error_tables();
-  set_home_location(52.3f, 4.76f);
+  process_tracker().set_home({52.3f, 4.76f});
   feeder_settings settings;
   settings.relay_address = "127.0.0.1";
   settings.relay_port = 9;  // discard port; datagrams are simply dropped
@@ -84,7 +83,7 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
   reader.reset();
   ::close(ends[1]);
-  aircraft_table_reset();
+  process_tracker().table().clear();
   clear_process_queues();
 }
 void BM_ReaderPass(benchmark::State& state) { reader_pass_benchmark(state, false); }

@@ -13,9 +13,8 @@
 #include <string>
 
 #include "base/clock.h"
-#include "modes/aircraft_table.h"
+#include "tracking/aircraft_table.h"
 #include "web/aircraft_json.h"
-#include "web/aircraft_view.h"
 #include "web/http_server.h"
 #include "web/leaflet_files.h"
 #include "web/web_routes.h"
@@ -30,20 +29,27 @@ namespace {
 constexpr int kAircraft = 300;
 constexpr std::uint16_t kBenchPort = 18931;
 
+// The benchmark's own table, filled by fill_table.
+aircraft_table& bench_table() {
+  static aircraft_table table;
+  return table;
+}
+
 void fill_table() {
-  aircraft_table_reset();
+  aircraft_table& table = bench_table();
+  table.clear();
   for (int i = 0; i < kAircraft; ++i) {
     const std::uint32_t icao = 0x400000 + static_cast<std::uint32_t>(i) * 0x123;
-    aircraft_touch(icao);
+    table.touch(icao);
     char callsign[9];
     std::snprintf(callsign, sizeof callsign, "TST%04d ", i);
-    aircraft_update(icao, {.callsign = callsign,
-                           .lat = 52.0f + static_cast<float>(i) * 0.01f,
-                           .lon = 4.0f + static_cast<float>(i) * 0.01f,
-                           .squawk = 0x0AAA,
-                           .altitude = 10000 + i * 100,
-                           .track = static_cast<double>(i % 360) + 0.5,
-                           .speed = 250.0 + i});
+    table.update(icao, {.callsign = callsign,
+                        .lat = 52.0f + static_cast<float>(i) * 0.01f,
+                        .lon = 4.0f + static_cast<float>(i) * 0.01f,
+                        .squawk = 0x0AAA,
+                        .altitude = 10000 + i * 100,
+                        .track = static_cast<double>(i % 360) + 0.5,
+                        .speed = 250.0 + i});
   }
 }
 
@@ -56,13 +62,13 @@ double process_cpu_seconds() {
 
 void BM_copy_table_under_lock(benchmark::State& state) {
   fill_table();
-  for (auto _ : state) benchmark::DoNotOptimize(copy_aircraft_table());
+  for (auto _ : state) benchmark::DoNotOptimize(copy_aircraft_table(bench_table()));
 }
 BENCHMARK(BM_copy_table_under_lock);
 
 void BM_render_aircraft_json(benchmark::State& state) {
   fill_table();
-  const table_view table = copy_aircraft_table();
+  const table_view table = copy_aircraft_table(bench_table());
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = render_aircraft_json(table);
@@ -100,6 +106,7 @@ void BM_aircraft_json_request(benchmark::State& state) {
   static const served_files no_files;
   web_content content;
   content.leaflet = &no_files;
+  content.aircraft = &bench_table();
   content.receiver = [] { return receiver_view{}; };
   http_server server;
   std::string reason;

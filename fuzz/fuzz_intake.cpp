@@ -12,10 +12,9 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "intake/line_cutter.h"
-#include "modes/aircraft_table.h"
+#include "tracking/process_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
-#include "modes/position.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ bool set_up() {
   clock_pin(kFixedTime);
   fill_bit_mask();
   build_error_tables();
-  set_home_location(52.3f, 4.76f);
+  process_tracker().set_home({52.3f, 4.76f});
   return true;
 }
 
@@ -73,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cut_all(cutter, path);
   empty_outputs();
 
-  aircraft_expire(kFixedTime);
-  if (++inputs % kInputsPerTable == 0) aircraft_table_reset();
+  process_tracker().table().expire(kFixedTime);
+  if (++inputs % kInputsPerTable == 0) process_tracker().table().clear();
   return 0;
 }

@@ -4,45 +4,37 @@
 #include <string_view>
 
 #include "base/stats.h"
-#include "modes/aircraft_table.h"
-#include "modes/decode.h"
 #include "modes/frame.h"
 #include "modes/frame_check.h"
 #include "publish/detail_log.h"
 #include "publish/publish.h"
+#include "tracking/process_tracker.h"
 
 namespace {
 
-// What the check's verdict lets through, and how it is decoded.
+// What the check's verdict lets through: the tracking decides and takes the
+// frame into the aircraft state, then the publishers write what it carries.
 void accept(const mode_s_frame& frame, frame_verdict verdict) {
-  switch (verdict) {
-    case frame_verdict::undamaged:
-      // The confirmed address refreshes its record, which must exist before
-      // decoding looks for it; without room for a new one the frame is dropped.
-      if (!aircraft_touch(frame.address)) return;
-      stats_count(stat_counter::frames_clean);
-      break;
-    case frame_verdict::address_overlaid:
-      stats_count(stat_counter::frames_clean);
-      publish_frame(frame, decode_overlaid_reply(frame));
-      return;
-    case frame_verdict::interrogator_code:
-      stats_count(stat_counter::frames_clean);
-      break;
-    case frame_verdict::repaired:
-      // Repair could invent an address: only aircraft already heard are believed.
-      if (!aircraft_known(frame.address)) {
-        stats_count(stat_counter::frames_refused_parity);
-        log_unknown_repaired_frame(frame);
-        return;
+  const track_outcome outcome = process_tracker().track(frame, verdict);
+  switch (outcome.acceptance) {
+    case frame_acceptance::accepted:
+      if (verdict == frame_verdict::repaired) {
+        stats_count_repaired(frame.repaired_bits);
+      } else {
+        stats_count(stat_counter::frames_clean);
       }
-      stats_count_repaired(frame.repaired_bits);
-      break;
-    case frame_verdict::unrepairable:
+      publish_frame(frame, outcome.decoded);
+      return;
+    case frame_acceptance::no_room:
+      return;
+    case frame_acceptance::unknown_address:
+      stats_count(stat_counter::frames_refused_parity);
+      log_unknown_repaired_frame(frame);
+      return;
+    case frame_acceptance::unrepairable:
       stats_count(stat_counter::frames_refused_parity);
       return;
   }
-  publish_frame(frame, decode_checked_frame(frame));
 }
 
 constexpr unsigned kDfAllCall = 11;

@@ -1,9 +1,10 @@
 #pragma once
 // The road of one frame handed on by the intake: check and repair its parity,
-// decode what it carries, publish that to every output.
+// track it (decode what it carries and take that into the aircraft state),
+// publish that to every output.
 //
-//   mode_s_frame --check_*_frame--> verdict --decode_*--> decoded_frame
-//                --publish_frame--> log, table, SBS-1, frame log, relay
+//   mode_s_frame --check_*_frame--> verdict --track--> decoded_frame
+//                --publish_frame--> log, SBS-1, frame log, relay
 
 #include <cstddef>
 #include <string_view>

@@ -14,8 +14,8 @@
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "base/stats.h"
-#include "modes/aircraft_table.h"
 #include "publish/sbs_lines.h"
+#include "tracking/process_tracker.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ void reader_pass(reader_state& state) {
   state.bytes_read = 0;
   relay(state);
   if (state.sbs) state.sbs->serve();
-  aircraft_expire(clock_now());
+  process_tracker().table().expire(clock_now());
 }
 
 void reader_pause(reader_state& state) {

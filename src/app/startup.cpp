@@ -31,11 +31,10 @@
 #include "intake/intake_source.h"
 #include "intake/line_cutter.h"
 #include "intake/serial_port.h"
-#include "modes/aircraft_table.h"
+#include "tracking/process_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/frames.h"
 #include "modes/parity.h"
-#include "modes/position.h"
 #include "upload/base64.h"
 #include "upload/snapshot.h"
 #include "web/web.h"
@@ -71,7 +70,7 @@ bool prepare_credentials(const feeder_settings& settings) {
 
 void set_home_from_settings(const feeder_settings& settings) {
   const geo_point home = settings.home;
-  set_home_location(home.lat, home.lon);
+  process_tracker().set_home(home);
   log_printf(log_level::info, "Home location: %1.6f %1.6f", static_cast<double>(home.lat),
              static_cast<double>(home.lon));
 }
@@ -157,7 +156,9 @@ int run_receiver(const std::string& argument, const char* program,
     thread_failure(kCannotMakeThread, program);
   }
   // The detached threads keep copies of what they need.
-  start_detached([station = settings.station_name] { snapshot_thread(station); }, program);
+  start_detached(
+      [station = settings.station_name] { snapshot_thread(process_tracker().table(), station); },
+      program);
   start_detached([stats_file = settings.stats_file] { stats_reporter_thread(stats_file); },
                  program);
   web_start(settings);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "modes/position.h"
 
 namespace {
 

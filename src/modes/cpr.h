@@ -19,3 +19,8 @@ std::optional<geo_point> cpr_decode_airborne(const cpr_pair& pair, int parity);
 // longitude's four quadrant candidates, those nearest `reference` are taken.
 std::optional<geo_point> cpr_decode_surface(const cpr_pair& pair, int parity,
                                             geo_point reference);
+
+// Number of longitude zones at a latitude (59 at the equator, 1 from 87 degrees on).
+float cpr_nl(float lat);
+// Non-negative remainder a - b * floor(a / b).
+float cpr_mod(float a, float b);

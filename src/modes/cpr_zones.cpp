@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cmath>
 
-#include "modes/position.h"
+#include "modes/cpr.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Short replies whose parity field is overlaid with the address of the aircraft
 // that answered.
 
-#include "modes/aircraft_table.h"
 #include "modes/altitude.h"
 #include "modes/decode.h"
 
@@ -22,11 +21,11 @@ std::uint32_t reply_field(const mode_s_frame& frame) {
 decoded_frame decode_overlaid_reply(const mode_s_frame& frame) {
   const unsigned df = frame.df();
   const bool altitude = df == kDfShortAirAir || df == kDfAltitudeReply;
-  if ((altitude || df == kDfIdentityReply) && aircraft_known(frame.address)) {
-    if (altitude) {
-      return altitude_reply{frame.address, df,
-                            decode_altitude(reply_field(frame), altitude_form::bits13)};
-    }
+  if (altitude) {
+    return altitude_reply{frame.address, df,
+                          decode_altitude(reply_field(frame), altitude_form::bits13)};
+  }
+  if (df == kDfIdentityReply) {
     return identity_reply{frame.address, static_cast<std::int32_t>(reply_field(frame))};
   }
   return other_format{df};

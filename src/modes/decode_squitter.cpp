@@ -8,7 +8,6 @@
 #include "modes/callsign.h"
 #include "modes/decode.h"
 #include "modes/me_field.h"
-#include "modes/position.h"
 #include "modes/velocity.h"
 
 namespace {
@@ -33,29 +32,19 @@ decoded_frame identification_of(const squitter_message& s) {
   return decoded;
 }
 
-struct cpr_fields {
-  int parity;
-  std::uint32_t lat;
-  std::uint32_t lon;
-};
-
 cpr_fields cpr_of(std::uint64_t me) {
   return {static_cast<int>(me_bit(me, 22)), static_cast<std::uint32_t>(me_bits(me, 23, 39)),
           static_cast<std::uint32_t>(me_bits(me, 40, 56))};
 }
 
 decoded_frame airborne_position_of(const squitter_message& s) {
-  // The altitude is taken before the position is decoded.
   const std::int32_t altitude =
       decode_altitude(static_cast<std::uint32_t>(me_bits(s.me, 9, 20)), altitude_form::bits12);
-  const cpr_fields cpr = cpr_of(s.me);
-  return airborne_position{s.address, altitude,
-                           decode_position(s.address, cpr.parity, cpr.lat, cpr.lon)};
+  return airborne_position{s.address, altitude, cpr_of(s.me), {}};
 }
 
 decoded_frame surface_position_of(const squitter_message& s) {
-  const cpr_fields cpr = cpr_of(s.me);
-  return surface_position{s, decode_surface_position(s.address, cpr.parity, cpr.lat, cpr.lon)};
+  return surface_position{s, cpr_of(s.me), {}};
 }
 
 decoded_frame velocity_of(const std::optional<velocity>& v, velocity_kind kind,

@@ -1,24 +1,26 @@
 #pragma once
 // What decoding found in a frame: one value per kind of message, with everything
-// its publishers need (the SBS-1 line, the aircraft-table update, the level-4 log
-// message, and whether the frame goes on to the frame log and the relay).
+// the tracking and the publishers need (the aircraft-state update, the SBS-1 line,
+// the level-4 log message, and whether the frame goes on to the frame log and the
+// relay). A position's fix is filled in by the tracking, which alone holds the
+// other half of its CPR pair.
 
 #include <array>
 #include <cstdint>
 #include <variant>
 
 #include "modes/callsign.h"
-#include "modes/position.h"
+#include "modes/position_fix.h"
 #include "modes/velocity.h"
 
-// DF0 and DF4 reply from an aircraft in the table: its 13-bit altitude code.
+// DF0 and DF4 reply (from a known aircraft once tracked): its 13-bit altitude code.
 struct altitude_reply {
   std::uint32_t address;
   unsigned df;
   std::int32_t altitude;  // feet; 0 for a metric code, -1 for an invalid one
 };
 
-// DF5 reply from an aircraft in the table.
+// DF5 reply (from a known aircraft once tracked).
 struct identity_reply {
   std::uint32_t address;
   // The 13-bit field as received (C1 A1 C2 A2 C4 A4 X B1 D1 B2 D2 B4 D4), not
@@ -49,14 +51,16 @@ struct identification {
 struct airborne_position {
   std::uint32_t address;
   std::int32_t altitude;  // from the 12-bit code, as decode_altitude gives it
-  position_result fix;
+  cpr_fields cpr;
+  position_result fix;  // POS_NO_PAIR until the tracking resolves the pair
 };
 
 // Type codes 5 to 8. Without a pair or with differing zones the message counts as
 // unrecognised, hence the message fields.
 struct surface_position {
   squitter_message message;
-  position_result fix;
+  cpr_fields cpr;
+  position_result fix;  // POS_NO_PAIR until the tracking resolves the pair
 };
 
 // Type code 19, subtypes 0 to 4.

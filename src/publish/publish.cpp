@@ -2,10 +2,23 @@
 
 #include "publish/detail_log.h"
 #include "publish/frame_relay.h"
+#include "base/stats.h"
 #include "publish/sbs_publisher.h"
-#include "publish/table_update.h"
 
 namespace {
+
+void count_position(pos_status status) {
+  switch (status) {
+    case POS_OK:
+      return stats_count(stat_counter::positions_decoded);
+    case POS_NO_PAIR:
+      return stats_count(stat_counter::positions_no_pair);
+    case POS_ZONE_MISMATCH:
+      return stats_count(stat_counter::positions_zones_differ);
+    case POS_TOO_FAR:
+      return stats_count(stat_counter::positions_too_far);
+  }
+}
 
 // Position outcomes are counted in the statistics.
 void count_decoded(const decoded_frame& decoded) {
@@ -21,7 +34,6 @@ void count_decoded(const decoded_frame& decoded) {
 void publish_frame(const mode_s_frame& frame, const decoded_frame& decoded) {
   count_decoded(decoded);
   publish_detail_log(decoded);
-  publish_table_update(decoded);
   publish_sbs_line(decoded);
   if (frame_is_forwarded(decoded)) publish_frame_relay(frame);
 }

@@ -1,12 +1,12 @@
 #pragma once
-// Publishing a decoded frame: each output is written by one publisher from the
-// decoded value, in this order per frame (the outputs are independent streams,
-// so only the order within each one is visible):
+// Publishing a tracked frame: each output is written by one publisher from the
+// decoded value, which it only formats (the aircraft state was written by the
+// tracking), in this order per frame (the outputs are independent streams, so
+// only the order within each one is visible):
 //   0. the statistics counters of position outcomes
 //   1. the level-4 log message           (publish/detail_log.h)
-//   2. the aircraft-table update         (publish/table_update.h)
-//   3. the SBS-1 line, to sbs_queue      (publish/sbs_publisher.h)
-//   4. the frame-log line and the relay line, for forwarded frames
+//   2. the SBS-1 line, to sbs_queue      (publish/sbs_publisher.h)
+//   3. the frame-log line and the relay line, for forwarded frames
 //                                        (publish/frame_relay.h)
 
 #include "modes/decoded.h"

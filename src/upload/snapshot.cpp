@@ -33,9 +33,9 @@ void upload_text(std::string_view text, const std::optional<std::string>& statio
 
 }  // namespace
 
-void snapshot_cycle(const std::optional<std::string>& station) {
+void snapshot_cycle(aircraft_table& table, const std::optional<std::string>& station) {
   byte_queue& queue = snapshot_queue();
-  collect_updated_lines(queue);
+  collect_updated_lines(table, queue);
   const std::string_view text =
       queue.data() != nullptr ? std::string_view(queue.data(), queue.length) : std::string_view();
   log_printf(log_level::debug, "%s", queue.data() != nullptr ? queue.data() : "");
@@ -43,12 +43,12 @@ void snapshot_cycle(const std::optional<std::string>& station) {
   byte_queue_consume(queue, nullptr, queue.length);
 }
 
-void snapshot_thread(std::optional<std::string> station) {
+void snapshot_thread(aircraft_table& table, std::optional<std::string> station) {
   // One sleep per cycle: the interval runs from the end of a cycle to the start of
   // the next, and the thread wakes for nothing else.
   std::this_thread::sleep_for(kFirstSnapshotDelay);
   for (;;) {
-    snapshot_cycle(station);
+    snapshot_cycle(table, station);
     std::this_thread::sleep_for(kSnapshotInterval);
   }
 }

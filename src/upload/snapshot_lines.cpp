@@ -29,21 +29,20 @@ void format_squawk(std::int32_t squawk, char (&text)[kSquawkTextSize]) {
 
 }  // namespace
 
-std::size_t format_snapshot_line(const aircraft_rec& record, char (&line)[kSnapshotLineSize]) {
+std::size_t format_snapshot_line(const aircraft_state& state, char (&line)[kSnapshotLineSize]) {
   char lat[kCoordinateTextSize];
   char lon[kCoordinateTextSize];
   char squawk[kSquawkTextSize];
-  format_coordinate(record.lat, lat);
-  format_coordinate(record.lon, lon);
-  format_squawk(record.squawk, squawk);
-  // The callsign field is not trusted to be terminated.
-  char callsign[sizeof record.callsign + 1] = {};
-  std::memcpy(callsign, record.callsign, sizeof record.callsign);
+  // A coordinate not yet stored reads 0, which prints as an empty field.
+  const geo_point where = state.position ? state.position->where : geo_point{};
+  format_coordinate(where.lat, lat);
+  format_coordinate(where.lon, lon);
+  format_squawk(state.squawk.value_or(0), squawk);
 
-  const int written = std::snprintf(line, sizeof line, "%06X,%s,%s,%s,%s,%d,%1.1f,%1.1f,$\n",
-                                    static_cast<unsigned>(record.icao), callsign, squawk, lat,
-                                    lon, static_cast<int>(record.altitude), record.track,
-                                    record.speed);
+  const int written = std::snprintf(
+      line, sizeof line, "%06X,%s,%s,%s,%s,%d,%1.1f,%1.1f,$\n", static_cast<unsigned>(state.icao),
+      state.callsign.data(), squawk, lat, lon, static_cast<int>(state.altitude.value_or(0)),
+      state.track.value_or(0.0), state.speed.value_or(0.0));
   if (written < 0) {
     line[0] = '\0';
     return 0;
@@ -51,10 +50,10 @@ std::size_t format_snapshot_line(const aircraft_rec& record, char (&line)[kSnaps
   return std::strlen(line);
 }
 
-void collect_updated_lines(byte_queue& queue) {
+void collect_updated_lines(aircraft_table& table, byte_queue& queue) {
   char line[kSnapshotLineSize];
-  aircraft_take_updated([&](const aircraft_rec& record) {
-    const std::size_t length = format_snapshot_line(record, line);
+  table.take_updated([&](const aircraft_state& state) {
+    const std::size_t length = format_snapshot_line(state, line);
     // A line that does not fit in the queue is lost; the others still go out.
     byte_queue_append(queue, line, static_cast<std::uint32_t>(length));
   });

@@ -3,13 +3,17 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/clock.h"
 #include "web/json_writer.h"
+#include "web/message_rate.h"
 
 namespace {
 
 // Decimals: positions to about a metre, speeds and tracks to a tenth.
 constexpr int kPositionDecimals = 6;
 constexpr int kMotionDecimals = 1;
+// Room for a busy sky before the copy under the lock has to grow.
+constexpr std::size_t kExpectedAircraft = 512;
 // Bytes per aircraft entry, a little above the longest, to size the text once.
 constexpr std::size_t kEntryBytes = 240;
 
@@ -24,7 +28,13 @@ std::chrono::duration<double> time_since(std::time_t now, std::time_t then) {
   return std::chrono::seconds(then > now ? 0 : now - then);
 }
 
-void write_aircraft(json_writer& json, const aircraft_view& plane, std::time_t now) {
+// One octal digit from three bits of the identity field (weights 4, 2, 1).
+unsigned octal_digit(std::int32_t identity, int bit4, int bit2, int bit1) {
+  const auto bit = [identity](int position) { return (identity >> position) & 1; };
+  return static_cast<unsigned>(bit(bit4) * 4 + bit(bit2) * 2 + bit(bit1));
+}
+
+void write_aircraft(json_writer& json, const aircraft_state& plane, std::time_t now) {
   json.begin_object();
   json.key("hex");
   json.string(hex_address(plane.icao));
@@ -32,33 +42,33 @@ void write_aircraft(json_writer& json, const aircraft_view& plane, std::time_t n
     json.key("flight");
     json.string(plane.callsign.data());
   }
-  if (plane.altitude > 0) {
+  if (plane.altitude) {
     json.key("alt_baro");
-    json.integer(plane.altitude);
+    json.integer(*plane.altitude);
   }
-  if (plane.speed > 0) {
+  if (plane.speed) {
     json.key("gs");
-    json.number(plane.speed, kMotionDecimals);
+    json.number(*plane.speed, kMotionDecimals);
   }
-  if (plane.track > 0) {
+  if (plane.track) {
     json.key("track");
-    json.number(plane.track, kMotionDecimals);
+    json.number(*plane.track, kMotionDecimals);
   }
-  if (plane.position_time != 0 && plane.lat != 0 && plane.lon != 0) {
+  if (const std::optional<geo_point> where = plane.known_position()) {
     json.key("lat");
-    json.number(static_cast<double>(plane.lat), kPositionDecimals);
+    json.number(static_cast<double>(where->lat), kPositionDecimals);
     json.key("lon");
-    json.number(signed_longitude(plane.lon), kPositionDecimals);
+    json.number(where->signed_lon(), kPositionDecimals);
   }
-  if (plane.squawk > 0) {
+  if (plane.squawk) {
     json.key("squawk");
-    json.string(squawk_digits(plane.squawk));
+    json.string(squawk_digits(*plane.squawk));
   }
   json.key("seen");
   json.number(time_since(now, plane.last_seen).count(), kMotionDecimals);
-  if (plane.position_time != 0) {
+  if (plane.position) {
     json.key("seen_pos");
-    json.number(time_since(now, plane.position_time).count(), kMotionDecimals);
+    json.number(time_since(now, plane.position->time).count(), kMotionDecimals);
   }
   json.key("messages");
   json.unsigned_integer(plane.messages);
@@ -78,8 +88,32 @@ std::string render_aircraft_json(const table_view& table) {
   json.unsigned_integer(table.messages);
   json.key("aircraft");
   json.begin_array();
-  for (const aircraft_view& plane : table.aircraft) write_aircraft(json, plane, table.now);
+  for (const aircraft_state& plane : table.aircraft) write_aircraft(json, plane, table.now);
   json.end_array();
   json.end_object();
   return text;
+}
+
+table_view copy_aircraft_table(const aircraft_table& table) {
+  table_view view;
+  view.aircraft.reserve(kExpectedAircraft);
+  view.messages = frames_heard();
+  table.for_each([&view](const aircraft_state& record) {
+    // Taken with the table locked, so the time matches the records exactly.
+    if (view.aircraft.empty()) view.now = clock_now();
+    view.aircraft.push_back(record);
+  });
+  if (view.aircraft.empty()) view.now = clock_now();
+  return view;
+}
+
+std::string squawk_digits(std::int32_t identity) {
+  // Bits from the top of the 13-bit field: C1 A1 C2 A2 C4 A4 X B1 D1 B2 D2 B4 D4.
+  const unsigned a = octal_digit(identity, 7, 9, 11);
+  const unsigned b = octal_digit(identity, 1, 3, 5);
+  const unsigned c = octal_digit(identity, 8, 10, 12);
+  const unsigned d = octal_digit(identity, 0, 2, 4);
+  std::string digits;
+  for (const unsigned digit : {a, b, c, d}) digits += static_cast<char>('0' + digit);
+  return digits;
 }

@@ -1,12 +1,29 @@
 #pragma once
 // /data/aircraft.json: the aircraft table in the layout that web maps for these
-// receivers read. Values the table does not know (0) are left out.
+// receivers read. Values the table does not know are left out.
 
+#include <cstdint>
+#include <ctime>
 #include <string>
+#include <vector>
 
-#include "web/aircraft_view.h"
+#include "tracking/aircraft_table.h"
+
+// The table as the data show it: a copy taken quickly under the table's lock, so
+// that formatting and sending happen without it.
+struct table_view {
+  std::time_t now = 0;
+  std::uint64_t messages = 0;  // frames accepted in all since start
+  std::vector<aircraft_state> aircraft;  // newest record first
+};
+
+// Copies every record of `table` under its lock.
+table_view copy_aircraft_table(const aircraft_table& table);
 
 // {"now":…,"messages":…,"aircraft":[{"hex":"4840d6","flight":"KLM1023",
 // "alt_baro":38000,"gs":…,"track":…,"lat":…,"lon":…,"squawk":"1000","seen":…,
 // "seen_pos":…,"messages":…},…]}
 std::string render_aircraft_json(const table_view& table);
+
+// The four octal digits of an identity field ("7700"), as pilots set them.
+std::string squawk_digits(std::int32_t identity);

@@ -12,8 +12,7 @@
 #include "base/clock.h"
 #include "base/settings.h"
 #include "base/log.h"
-#include "modes/aircraft_table.h"
-#include "modes/position.h"
+#include "tracking/process_tracker.h"
 #include "web/http_server.h"
 #include "web/leaflet_files.h"
 #include "web/message_rate.h"
@@ -29,11 +28,9 @@ constexpr std::chrono::milliseconds kHousekeepingTick{250};
 // The range file is rewritten this often (and at a clean stop).
 constexpr std::chrono::seconds kRangeSaveInterval{300};
 
-struct sampled_position {
-  float lat = 0, lon = 0;
-};
-
 struct web_state {
+  // The aircraft shown and the home that ranges are measured from.
+  const aircraft_tracker* tracker = nullptr;
   served_files leaflet;
   http_server server;
 
@@ -57,11 +54,11 @@ std::unique_ptr<web_state> state;
 std::mutex state_lock;
 
 // Positions stored since the last sample, copied under the table's lock.
-std::vector<sampled_position> positions_since(std::time_t since) {
-  std::vector<sampled_position> positions;
-  aircraft_for_each([&positions, since](const aircraft_rec& record) {
-    if (record.position_time != 0 && record.position_time >= since) {
-      positions.push_back({record.lat, record.lon});
+std::vector<geo_point> positions_since(const aircraft_table& table, std::time_t since) {
+  std::vector<geo_point> positions;
+  table.for_each([&positions, since](const aircraft_state& record) {
+    if (record.position && record.position->time != 0 && record.position->time >= since) {
+      positions.push_back(record.position->where);
     }
   });
   return positions;
@@ -69,17 +66,18 @@ std::vector<sampled_position> positions_since(std::time_t since) {
 
 // Takes new positions into the range outline and the frame count into the rate.
 void sample(web_state& web, std::time_t now) {
-  std::vector<sampled_position> positions;
-  if (home_location_set()) positions = positions_since(web.last_sample);
+  const std::optional<home_location>& home = web.tracker->home();
+  std::vector<geo_point> positions;
+  if (home) positions = positions_since(web.tracker->table(), web.last_sample);
   web.last_sample = now;
   const std::uint64_t frames = frames_heard();
   std::lock_guard hold(web.receiver_lock);
   web.rate.sample(now, frames);
-  for (const sampled_position& position : positions) {
-    const double lon = position.lon > 180.0f ? position.lon - 360.0 : position.lon;
-    const double bearing =
-        bearing_degrees(home_lat(), home_lon(), static_cast<double>(position.lat), lon);
-    web.range.note(bearing, static_cast<double>(distance_nm(position.lat, position.lon)),
+  for (const geo_point& position : positions) {
+    const double lon = position.signed_lon();
+    const double bearing = bearing_degrees(home->where().lat, home->where().lon,
+                                           static_cast<double>(position.lat), lon);
+    web.range.note(bearing, static_cast<double>(home->distance_nm(position)),
                    static_cast<double>(position.lat), lon, now);
   }
 }
@@ -120,9 +118,11 @@ receiver_view receiver_now(web_state& web) {
   receiver_view view;
   view.now = clock_now();
   view.stats = stats_read();
-  view.home_set = home_location_set();
-  view.home_lat = home_lat();
-  view.home_lon = home_lon();
+  if (const std::optional<home_location>& home = web.tracker->home()) {
+    view.home_set = true;
+    view.home_lat = home->where().lat;
+    view.home_lon = home->where().lon;
+  }
   std::lock_guard hold(web.receiver_lock);
   view.rate = web.rate.per_second(view.now, frames_heard());
   view.range = web.range.outline(view.now);
@@ -132,6 +132,7 @@ receiver_view receiver_now(web_state& web) {
 void start_server(const feeder_settings& settings) {
   state = std::make_unique<web_state>();
   web_state& web = *state;
+  web.tracker = &process_tracker();
   web.leaflet = load_leaflet_files(kLeafletDirectory);
   load_range_file(kRangeFileName, web.range);
   web.last_sample = clock_now();
@@ -140,6 +141,7 @@ void start_server(const feeder_settings& settings) {
   const char* bind = settings.http_bind ? settings.http_bind->c_str() : "0.0.0.0";
   web_content content;
   content.leaflet = &web.leaflet;
+  content.aircraft = &web.tracker->table();
   content.receiver = [&web] { return receiver_now(web); };
   std::string reason;
   const auto router = [content](std::string_view path) { return route_request(path, content); };

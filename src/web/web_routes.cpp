@@ -71,7 +71,7 @@ http_reply route_request(std::string_view path, const web_content& content) {
   http_reply reply;
   if (page_file(path, reply)) return reply;
   if (path == "/data/aircraft.json") {
-    return data(kJsonType, render_aircraft_json(copy_aircraft_table()));
+    return data(kJsonType, render_aircraft_json(copy_aircraft_table(*content.aircraft)));
   }
   if (path == "/data/stats.json") return data(kJsonType, render_stats_json(content.receiver()));
   if (path == "/metrics") return data(kMetricsType, stats_prometheus(stats_read()));

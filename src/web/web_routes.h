@@ -7,10 +7,13 @@
 
 #include "web/http_server.h"
 #include "web/leaflet_files.h"
+#include "tracking/aircraft_table.h"
 #include "web/stats_json.h"
 
 struct web_content {
   const served_files* leaflet = nullptr;
+  // The aircraft the data show.
+  const aircraft_table* aircraft = nullptr;
   // The statistics, home, message rate and range outline at this moment.
   std::function<receiver_view()> receiver;
 };

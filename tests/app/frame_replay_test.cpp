@@ -7,10 +7,9 @@
 #include <sstream>
 
 #include "base/log.h"
-#include "modes/aircraft_table.h"
+#include "tracking/process_tracker.h"
 #include "app/frame_path.h"
 #include "modes/frames.h"
-#include "modes/position.h"
 #include "support/decoding_fixture.h"
 #include "support/frame_lines.h"
 #include "support/shared_data.h"
@@ -37,7 +36,7 @@ class FrameReplay : public decoding_fixture {
   void SetUp() override {
     decoding_fixture::SetUp();
     log_set_level(log_level::warning);  // a quiet run: the counts are what matters
-    set_home_location(kHomeLat, kHomeLon);
+    process_tracker().set_home({kHomeLat, kHomeLon});
     SKIP_WITHOUT_SHARED_DATA("beast_ulss7_2018.avr");
     std::ifstream in(support::shared_data_file("beast_ulss7_2018.avr"));
     ASSERT_TRUE(in.good());
@@ -86,7 +85,7 @@ TEST_F(FrameReplay, RecordedSessionIsAcceptedAsExpected) {
     ASSERT_NE(next, lines_.end()) << text;
   }
 
-  EXPECT_EQ(aircraft_records().size(), 11u);
+  EXPECT_EQ(process_tracker().table().records().size(), 11u);
 }
 
 TEST_F(FrameReplay, DamagedCopiesOfKnownSquittersComeBackAsRecorded) {

@@ -20,7 +20,7 @@
 #include "base/unique_fd.h"
 #include "intake/intake_source.h"
 #include "intake/line_cutter.h"
-#include "modes/aircraft_table.h"
+#include "tracking/process_tracker.h"
 #include "publish/sbs_lines.h"
 #include "support/loopback.h"
 #include "support/pty.h"
@@ -48,7 +48,7 @@ class reader_pass_test : public testing::Test {
     state.reset();  // the relay sender and the SBS-1 server close with it
     sbs_lines_reset();
     clear_process_queues();
-    aircraft_table_reset();
+    process_tracker().table().clear();
   }
 
   // A serial source reading line_fd (through a descriptor of its own).
@@ -364,18 +364,18 @@ TEST_F(reader_pass_test, setup_fails_when_the_sbs_port_is_in_use) {
 // Addresses still in the table, newest first.
 std::vector<std::uint32_t> table_addresses() {
   std::vector<std::uint32_t> addresses;
-  for (const aircraft_rec& rec : aircraft_records()) addresses.push_back(rec.icao);
+  for (const aircraft_state& rec : process_tracker().table().records()) addresses.push_back(rec.icao);
   return addresses;
 }
 
 TEST_F(reader_pass_test, each_pass_expires_at_most_one_aircraft_silent_over_900_seconds) {
   constexpr std::time_t kHeard = 1'700'000'000;
-  aircraft_table_reset();
+  process_tracker().table().clear();
   clock_pin(kHeard);
-  aircraft_touch(0x4840D6);
-  aircraft_touch(0x3C6586);
+  process_tracker().table().touch(0x4840D6);
+  process_tracker().table().touch(0x3C6586);
   clock_pin(kHeard + 10);
-  aircraft_touch(0xABCDEF);
+  process_tracker().table().touch(0xABCDEF);
   start();
 
   clock_pin(kHeard + 900);
@@ -391,7 +391,7 @@ TEST_F(reader_pass_test, each_pass_expires_at_most_one_aircraft_silent_over_900_
   EXPECT_EQ(table_addresses(), (std::vector<std::uint32_t>{0xABCDEF}));
 
   clock_release();
-  aircraft_table_reset();
+  process_tracker().table().clear();
 }
 
 using reader_pass_death = reader_pass_test;

@@ -1,5 +1,5 @@
-// Decoding as a function from a frame value to what the frame carries. Only the
-// aircraft table (CPR pairs, known addresses) is read and, for positions, written.
+// Decoding as a pure function from a frame value to what the frame carries: no
+// table, no home, nothing kept between frames.
 
 #include "modes/decode.h"
 
@@ -7,27 +7,12 @@
 
 #include <string>
 
-#include "base/clock.h"
-#include "modes/aircraft_table.h"
 #include "modes/frame.h"
 #include "support/squitter_test_support.h"
 
 namespace {
 
 using namespace squitter_test;
-
-class Decode : public testing::Test {
- protected:
-  void SetUp() override {
-    aircraft_table_reset();
-    clock_pin(kSomeSecond);
-    set_home_location(0, 0);
-  }
-  void TearDown() override {
-    aircraft_table_reset();
-    clock_release();
-  }
-};
 
 // A short reply whose parity field carries `address` (as the check leaves it).
 mode_s_frame overlaid_reply(unsigned df, std::uint32_t field13, std::uint32_t address) {
@@ -40,8 +25,7 @@ mode_s_frame overlaid_reply(unsigned df, std::uint32_t field13, std::uint32_t ad
   return frame;
 }
 
-TEST_F(Decode, OverlaidRepliesFromKnownAircraft) {
-  aircraft_touch(0x4840D6);
+TEST(Decode, OverlaidRepliesCarryTheirFieldWhateverTheAddress) {
   const decoded_frame altitude = decode_overlaid_reply(overlaid_reply(4, 0x1838, 0x4840D6));
   ASSERT_TRUE(std::holds_alternative<altitude_reply>(altitude));
   EXPECT_EQ(std::get<altitude_reply>(altitude).altitude, 38000);
@@ -53,15 +37,15 @@ TEST_F(Decode, OverlaidRepliesFromKnownAircraft) {
   EXPECT_EQ(std::get<identity_reply>(identity).squawk, 0x0A5B);
 }
 
-TEST_F(Decode, OverlaidRepliesFromUnknownAircraftCarryOnlyTheirFormat) {
-  for (const unsigned df : {0u, 4u, 5u, 7u}) {
+TEST(Decode, OtherOverlaidRepliesCarryOnlyTheirFormat) {
+  for (const unsigned df : {1u, 2u, 3u, 6u, 7u}) {
     const decoded_frame decoded = decode_overlaid_reply(overlaid_reply(df, 0x1838, 0x123456));
     ASSERT_TRUE(std::holds_alternative<other_format>(decoded)) << df;
     EXPECT_EQ(std::get<other_format>(decoded).df, df);
   }
 }
 
-TEST_F(Decode, AllCallIdentificationAndVelocity) {
+TEST(Decode, AllCallIdentificationAndVelocity) {
   const decoded_frame all_call = decode_checked_frame(load_hex("5D484FDEA248F5"));
   ASSERT_TRUE(std::holds_alternative<all_call_reply>(all_call));
   EXPECT_EQ(std::get<all_call_reply>(all_call).address, 0x484FDEu);
@@ -79,23 +63,39 @@ TEST_F(Decode, AllCallIdentificationAndVelocity) {
   EXPECT_EQ(v.value.vertical_rate, -832.0);
 }
 
-TEST_F(Decode, AirbornePairNeedsBothFormats) {
-  const decoded_frame first = decode_checked_frame(load_hex("8D40621D58C382D690C8AC2863A7"));
-  ASSERT_TRUE(std::holds_alternative<airborne_position>(first));
-  EXPECT_EQ(std::get<airborne_position>(first).fix.status, POS_NO_PAIR);
-  EXPECT_EQ(std::get<airborne_position>(first).altitude, 38000);
-  EXPECT_FALSE(frame_is_forwarded(first));
+TEST(Decode, PositionsCarryTheirRawCprFieldsAndNoFixYet) {
+  struct position_case {
+    const char* hex;
+    int format;
+    std::uint32_t lat, lon;
+  };
+  const position_case cases[] = {
+      {"8D40621D58C382D690C8AC2863A7", 0, 93000, 51372},
+      {"8D40621D58C386435CC412692AD6", 1, 74158, 50194},
+  };
+  for (const position_case& c : cases) {
+    // Decoding the same frame twice gives the same value: nothing is kept.
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      const decoded_frame decoded = decode_checked_frame(load_hex(c.hex));
+      ASSERT_TRUE(std::holds_alternative<airborne_position>(decoded)) << c.hex;
+      const airborne_position& p = std::get<airborne_position>(decoded);
+      EXPECT_EQ(p.address, 0x40621Du);
+      EXPECT_EQ(p.altitude, 38000);
+      EXPECT_EQ(p.cpr.format, c.format);
+      EXPECT_EQ(p.cpr.lat, c.lat);
+      EXPECT_EQ(p.cpr.lon, c.lon);
+      EXPECT_EQ(p.fix.status, POS_NO_PAIR);
+      EXPECT_FALSE(frame_is_forwarded(decoded));
+    }
+  }
 
-  const decoded_frame second = decode_checked_frame(load_hex("8D40621D58C386435CC412692AD6"));
-  ASSERT_TRUE(std::holds_alternative<airborne_position>(second));
-  const position_result& fix = std::get<airborne_position>(second).fix;
-  EXPECT_EQ(fix.status, POS_OK);
-  EXPECT_NEAR(fix.lat, 52.2658, 1e-4);
-  EXPECT_NEAR(fix.lon, 3.9389, 1e-4);
-  EXPECT_TRUE(frame_is_forwarded(second));
+  const decoded_frame surface = decode_checked_frame(load_hex("8C4841753A8A35323FAEBDAC702D"));
+  ASSERT_TRUE(std::holds_alternative<surface_position>(surface));
+  EXPECT_EQ(std::get<surface_position>(surface).message.address, 0x484175u);
+  EXPECT_EQ(std::get<surface_position>(surface).fix.status, POS_NO_PAIR);
 }
 
-TEST_F(Decode, MessagesWithoutADecodedMeaning) {
+TEST(Decode, MessagesWithoutADecodedMeaning) {
   const decoded_frame type0 = decode_checked_frame(load_frame(17, 0xABCDEF, 0x0123456789ABCD));
   ASSERT_TRUE(std::holds_alternative<unrecognised_squitter>(type0));
   const squitter_message& m = std::get<unrecognised_squitter>(type0).message;
@@ -117,7 +117,7 @@ TEST_F(Decode, MessagesWithoutADecodedMeaning) {
   EXPECT_TRUE(frame_is_forwarded(df20));
 }
 
-TEST_F(Decode, ShortFrameOfASquitterFormatHasNoMeField) {
+TEST(Decode, ShortFrameOfASquitterFormatHasNoMeField) {
   mode_s_frame frame = load_hex("8D4840D6000000");
   const decoded_frame decoded = decode_checked_frame(frame);
   ASSERT_TRUE(std::holds_alternative<other_format>(decoded));

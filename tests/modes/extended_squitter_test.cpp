@@ -11,7 +11,6 @@
 #include "modes/callsign.h"
 #include "publish/detail_log.h"
 #include "publish/sbs_publisher.h"
-#include "publish/table_update.h"
 #include "support/squitter_test_support.h"
 #include "support/shared_data.h"
 
@@ -63,16 +62,16 @@ class ExtendedSquitterTest : public decoder_test {
     frame_ = load_frame(df, kAddress, me);
     return decode(log_text);
   }
-  static bool decode_and_publish(const mode_s_frame& frame) {
-    const decoded_frame decoded = decode_checked_frame(frame);
+  bool decode_and_publish(const mode_s_frame& frame) {
+    decoded_frame decoded = decode_checked_frame(frame);
+    tracker.take_in(decoded);
     publish_detail_log(decoded);
-    publish_table_update(decoded);
     publish_sbs_line(decoded);
     return frame_is_forwarded(decoded);
   }
   mode_s_frame frame_;
-  static aircraft_rec record(std::uint32_t address) {
-    const std::optional<aircraft_rec> r = aircraft_find(address);
+  aircraft_state record(std::uint32_t address) {
+    const std::optional<aircraft_state> r = tracker.table().find(address);
     if (!r) throw std::runtime_error("no record");
     return *r;
   }
@@ -112,17 +111,17 @@ TEST_F(ExtendedSquitterTest, OtherFormatsAboveElevenAreLoggedBelowAreSilent) {
 // ---- Identification ------------------------------------------------------------
 
 TEST_F(ExtendedSquitterTest, IdentificationGivesTheCallsignLineAndStoresItTrimmed) {
-  aircraft_touch(kAddress);
+  tracker.table().touch(kAddress);
   std::string log;
   EXPECT_TRUE(decode_hex("8D4840D6202CC371C32CE0576098", &log));
   EXPECT_EQ(log, "icao 4840D6 Callsign KLM1023 \n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("1", "4840D6", "KLM1023 ,,,,,,"));
-  EXPECT_STREQ(record(kAddress).callsign, "KLM1023");
+  EXPECT_STREQ(record(kAddress).callsign.data(), "KLM1023");
   EXPECT_TRUE(record(kAddress).updated);
 }
 
 TEST_F(ExtendedSquitterTest, BlankCallsignGivesEightSpacesAndAnEmptyTableEntry) {
-  aircraft_touch(kAddress);
+  tracker.table().touch(kAddress);
   me_builder me;
   me.type(4);
   for (unsigned bit = 9; bit <= 51; bit += 6) me.bits(bit, bit + 5, 32);
@@ -130,7 +129,7 @@ TEST_F(ExtendedSquitterTest, BlankCallsignGivesEightSpacesAndAnEmptyTableEntry) 
   EXPECT_TRUE(decode_me(me.value(), &log));
   EXPECT_EQ(log, "icao 4840D6 Callsign         \n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("1", "4840D6", "        ,,,,,,"));
-  EXPECT_STREQ(record(kAddress).callsign, "");
+  EXPECT_STREQ(record(kAddress).callsign.data(), "");
 }
 
 TEST(Callsign, CharacterSetCoversAllSixtyFourCodes) {
@@ -189,7 +188,7 @@ constexpr char kOddFrame[] = "8D40621D58C386435CC412692AD6";   // 38000 ft, 7415
 constexpr char kEvenFrame[] = "8D40621D58C382D690C8AC2863A7";  // 38000 ft, 93000/51372
 
 TEST_F(ExtendedSquitterTest, AirbornePairGivesThePositionLineOnTheSecondFrame) {
-  aircraft_touch(0x40621D);
+  tracker.table().touch(0x40621D);
   std::string log;
   EXPECT_FALSE(decode_hex(kOddFrame, &log));
   EXPECT_EQ(log, "No second frame within reasonable timeframe\n");
@@ -199,10 +198,10 @@ TEST_F(ExtendedSquitterTest, AirbornePairGivesThePositionLineOnTheSecondFrame) {
   EXPECT_EQ(log, "icao 40621D alt 38000 lat 52.25720 lon 3.91937\n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "40621D", ",38000,,,52.25720,3.91937,",
                                        "2026/12/06,08:08:13.000"));
-  const aircraft_rec r = record(0x40621D);
+  const aircraft_state r = record(0x40621D);
   EXPECT_EQ(r.altitude, 38000);
-  EXPECT_FLOAT_EQ(r.lat, 52.2572021f);
-  EXPECT_FLOAT_EQ(r.lon, 3.9193726f);
+  EXPECT_FLOAT_EQ(r.position->where.lat, 52.2572021f);
+  EXPECT_FLOAT_EQ(r.position->where.lon, 3.9193726f);
 }
 
 // An airborne position frame of the example pair with another altitude code.
@@ -230,9 +229,9 @@ TEST_F(ExtendedSquitterTest, InvalidOrNegativeAltitudeLeavesTheFieldEmptyAndTheT
   };
   for (const altitude_case& c : cases) {
     SCOPED_TRACE(c.name);
-    aircraft_table_reset();
-    aircraft_touch(kAddress);
-    aircraft_update(kAddress, {.altitude = 12000});
+    tracker.table().clear();
+    tracker.table().touch(kAddress);
+    tracker.table().update(kAddress, {.altitude = 12000});
     EXPECT_FALSE(decode_me(airborne_me(c.code, 1)));
     std::string log;
     EXPECT_TRUE(decode_me(airborne_me(c.code, 0), &log));
@@ -256,8 +255,8 @@ TEST_F(ExtendedSquitterTest, AirborneRefusalsReturnZeroWithTheirMessages) {
   EXPECT_EQ(log, "NL not same\n");
 
   // Too far: only the distance message.
-  aircraft_table_reset();
-  set_home_location(40.0f, 4.0f);
+  tracker.table().clear();
+  tracker.set_home({40.0f, 4.0f});
   EXPECT_FALSE(decode_me(airborne_me(0xC38, 1)));
   EXPECT_FALSE(decode_me(airborne_me(0xC38, 0), &log));
   EXPECT_EQ(log.rfind("Distance 7", 0), 0u) << log;
@@ -279,9 +278,9 @@ TEST_F(ExtendedSquitterTest, PublishedPairDecodesInBothOrders) {
 // ---- Surface positions --------------------------------------------------------------
 
 TEST_F(ExtendedSquitterTest, SurfacePairNearHomeGivesAPositionLineWithAltitudeZero) {
-  set_home_location(51.990f, 4.375f);
-  aircraft_touch(0x484175);
-  aircraft_update(0x484175, {.altitude = 2000});
+  tracker.set_home({51.990f, 4.375f});
+  tracker.table().touch(0x484175);
+  tracker.table().update(0x484175, {.altitude = 2000});
   std::string log;
   EXPECT_TRUE(decode_hex("8C4841753AAB238733C8CD4020B1", &log));
   EXPECT_EQ(log, "ICAO:484175 TC:7 LONG: 3AAB238733C8CD sub: 2\n");
@@ -289,14 +288,14 @@ TEST_F(ExtendedSquitterTest, SurfacePairNearHomeGivesAPositionLineWithAltitudeZe
   EXPECT_TRUE(decode_hex("8C4841753A8A35323FAEBDAC702D", &log));
   EXPECT_EQ(log, "icao 484175 Ground alt 0 lat 52.32061 lon 4.73473\n");
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "484175", ",0,,,52.32061,4.73473,"));
-  const aircraft_rec r = record(0x484175);
-  EXPECT_NEAR(r.lat, 52.320607, 0.0001);
-  EXPECT_NEAR(r.lon, 4.734735, 0.0001);
+  const aircraft_state r = record(0x484175);
+  EXPECT_NEAR(r.position->where.lat, 52.320607, 0.0001);
+  EXPECT_NEAR(r.position->where.lon, 4.734735, 0.0001);
   EXPECT_EQ(r.altitude, 2000);
 }
 
 TEST_F(ExtendedSquitterTest, NonTransponderSurfacePairDecodesLikeTheSource) {
-  set_home_location(43.63f, 1.37f);
+  tracker.set_home({43.63f, 1.37f});
   EXPECT_TRUE(decode_hex("903a23ff426a38565950432ebf95"));
   EXPECT_TRUE(decode_hex("903a23ff426a4e65f7487a775d17"));
   EXPECT_EQ(take_sbs_lines(), sbs_line("3", "3A23FF", ",0,,,43.62646,1.37476,"));
@@ -309,7 +308,7 @@ TEST_F(ExtendedSquitterTest, SurfaceMessagesWithoutAPositionAreRelayedTooFarAreN
   EXPECT_TRUE(decode_hex("8C4841753A8A35323FAEBDAC702D", &log));
   EXPECT_EQ(log, "ICAO:484175 TC:7 LONG: 3A8A35323FAEBD sub: 2\n");
   // Home 460 NM away.
-  set_home_location(44.7f, 4.7f);
+  tracker.set_home({44.7f, 4.7f});
   EXPECT_FALSE(decode_hex("8C4841753A8A35323FAEBDAC702D", &log));
   EXPECT_EQ(log.rfind("Distance 4", 0), 0u) << log;
   EXPECT_EQ(take_sbs_lines(), "");
@@ -422,7 +421,7 @@ TEST_F(ExtendedSquitterTest, VelocitySubtypeZero) {
 }
 
 TEST_F(ExtendedSquitterTest, VelocityWithoutMotionOrInformationIsDropped) {
-  aircraft_touch(kAddress);
+  tracker.table().touch(kAddress);
   struct silent_case {
     const char* name;
     std::uint64_t me;
@@ -451,12 +450,12 @@ TEST_F(ExtendedSquitterTest, VelocityWithoutMotionOrInformationIsDropped) {
 }
 
 TEST_F(ExtendedSquitterTest, VelocityIsStoredInTheTable) {
-  aircraft_touch(0x485020);
+  tracker.table().touch(0x485020);
   EXPECT_TRUE(decode_hex("8D485020994409940838175B284F"));
   EXPECT_EQ(take_sbs_lines(), sbs_line("4", "485020", ",,159.2,182.9,,,-832"));
-  const aircraft_rec r = record(0x485020);
-  EXPECT_NEAR(r.speed, 159.20, 0.01);
-  EXPECT_NEAR(r.track, 182.88, 0.01);
+  const aircraft_state r = record(0x485020);
+  EXPECT_NEAR(*r.speed, 159.20, 0.01);
+  EXPECT_NEAR(*r.track, 182.88, 0.01);
   EXPECT_TRUE(r.updated);
 }
 
@@ -520,8 +519,8 @@ TEST_F(ExtendedSquitterTest, ResultAndLineOfEveryCase) {
   };
   for (const result_case& c : cases) {
     SCOPED_TRACE(c.name);
-    aircraft_table_reset();
-    set_home_location(c.home_lat, c.home_lon);
+    tracker.table().clear();
+    tracker.set_home({c.home_lat, c.home_lon});
     for (const step& s : c.before) {
       clock_pin(kSomeSecond + s.clock_offset);
       decode_hex(s.hex);
@@ -577,7 +576,7 @@ TEST_F(ExtendedSquitterTest, RecordedSessionAgreesWithItsReferenceDecode) {
   // Recorded 2018-04-03 19:02:28 UTC near St Petersburg; the receiver counts 12 MHz.
   constexpr std::time_t kRecordingStart = 1522782148;
   constexpr double kTicksPerSecond = 12e6;
-  set_home_location(59.8f, 30.3f);
+  tracker.set_home({59.8f, 30.3f});
   std::string line;
   std::getline(avr, line);
   const std::uint64_t first_tick = std::stoull(line.substr(1, 12), nullptr, 16);
@@ -588,7 +587,7 @@ TEST_F(ExtendedSquitterTest, RecordedSessionAgreesWithItsReferenceDecode) {
     const std::uint64_t tick = std::stoull(line.substr(1, 12), nullptr, 16);
     clock_pin(kRecordingStart + static_cast<std::time_t>((tick - first_tick) / kTicksPerSecond));
     const std::uint32_t address = static_cast<std::uint32_t>(std::stoul(ref["ref_icao"], nullptr, 16));
-    aircraft_touch(address);
+    tracker.table().touch(address);
     decode_and_publish(load_hex(line.substr(13, 28)));
     const std::string sbs = take_sbs_lines();
     if (sbs.empty()) continue;
@@ -607,7 +606,7 @@ TEST_F(ExtendedSquitterTest, RecordedSessionAgreesWithItsReferenceDecode) {
       EXPECT_EQ(fields[16], ref["ref_vrate_fpm"]);
       ++velocities;
     } else if (fields[1] == "1") {
-      EXPECT_STREQ(aircraft_find(address)->callsign, ref["ref_ident"].c_str());
+      EXPECT_STREQ(tracker.table().find(address)->callsign.data(), ref["ref_ident"].c_str());
       ++callsigns;
     }
   } while (std::getline(avr, line));

@@ -1,5 +1,5 @@
-// Each publisher from decoded values to the bytes it writes: the SBS-1 lines, the
-// level-4 log messages and the aircraft-table updates.
+// Each publisher from decoded values to the bytes it writes: the SBS-1 lines and
+// the level-4 log messages.
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "base/log.h"
-#include "modes/aircraft_table.h"
 #include "modes/decoded.h"
 #include "publish/detail_log.h"
 #include "publish/sbs_publisher.h"
-#include "publish/table_update.h"
 #include "support/decoding_fixture.h"
 
 namespace {
@@ -63,24 +61,24 @@ INSTANTIATE_TEST_SUITE_P(
         publish_case{"AllCall", all_call_reply{kAddress}, "3:,,,,,,,,0,0,0,0", {}},
         publish_case{"Identification", ident("KLM1023 "), "1:KLM1023 ,,,,,,,,0,0,0,0",
                      {"4 icao 4840D6 Callsign KLM1023 "}},
-        publish_case{"AirbornePosition", airborne_position{kAddress, 38000, kFix},
+        publish_case{"AirbornePosition", airborne_position{kAddress, 38000, {}, kFix},
                      "3:,38000,,,52.25720,3.91937,,,0,0,0,0",
                      {"4 icao 4840D6 alt 38000 lat 52.25720 lon 3.91937"}},
-        publish_case{"AirbornePositionInvalidAltitude", airborne_position{kAddress, -1, kFix},
+        publish_case{"AirbornePositionInvalidAltitude", airborne_position{kAddress, -1, {}, kFix},
                      "3:,,,,52.25720,3.91937,,,0,0,0,0",
                      {"4 icao 4840D6 alt -1 lat 52.25720 lon 3.91937"}},
-        publish_case{"AirborneWithoutPair", airborne_position{kAddress, 38000, {POS_NO_PAIR}}, "",
+        publish_case{"AirborneWithoutPair", airborne_position{kAddress, 38000, {}, {POS_NO_PAIR}}, "",
                      {"4 No second frame within reasonable timeframe"}},
         publish_case{"AirborneZonesDiffer",
-                     airborne_position{kAddress, 38000, {POS_ZONE_MISMATCH}}, "",
+                     airborne_position{kAddress, 38000, {}, {POS_ZONE_MISMATCH}}, "",
                      {"4 NL not same"}},
         publish_case{"AirborneTooFar",
-                     airborne_position{kAddress, 38000, {POS_TOO_FAR, 0, 0, 351.25f}}, "",
+                     airborne_position{kAddress, 38000, {}, {POS_TOO_FAR, 0, 0, 351.25f}}, "",
                      {"4 Distance 351.250000 "}},
-        publish_case{"SurfacePosition", surface_position{kMessage, kFix},
+        publish_case{"SurfacePosition", surface_position{kMessage, {}, kFix},
                      "3:,0,,,52.25720,3.91937,,,0,0,0,0",
                      {"4 icao 4840D6 Ground alt 0 lat 52.25720 lon 3.91937"}},
-        publish_case{"SurfaceWithoutPair", surface_position{kMessage, {POS_NO_PAIR}}, "",
+        publish_case{"SurfaceWithoutPair", surface_position{kMessage, {}, {POS_NO_PAIR}}, "",
                      {"4 ICAO:4840D6 TC:6 LONG: 3123456789ABCD sub: 2"}},
         publish_case{"Velocity",
                      velocity_report{kAddress, velocity_kind::ground_speed, {159.2, 182.88, -832}},
@@ -100,40 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         publish_case{"HigherFormatIsNamed", other_format{20}, "", {"4 DF: 20"}}),
     [](const testing::TestParamInfo<publish_case>& info) { return std::string(info.param.name); });
 
-using TableUpdate = decoding_fixture;
+using RepairLog = decoding_fixture;
 
-TEST_F(TableUpdate, StoresWhatTheValueCarries) {
-  aircraft_touch(kAddress);
-  publish_table_update(ident("KLM1023 "));
-  publish_table_update(altitude_reply{kAddress, 4, 38000});
-  publish_table_update(identity_reply{kAddress, 1234});
-  publish_table_update(velocity_report{kAddress, velocity_kind::ground_speed, {159.2, 182.9, 0}});
-  publish_table_update(airborne_position{kAddress, -1, kFix});
-  const std::optional<aircraft_rec> record = aircraft_find(kAddress);
-  ASSERT_TRUE(record);
-  EXPECT_STREQ(record->callsign, "KLM1023");
-  EXPECT_EQ(record->altitude, 38000);  // the invalid altitude of the position is not stored
-  EXPECT_EQ(record->squawk, 1234);
-  EXPECT_EQ(record->speed, 159.2);
-  EXPECT_EQ(record->track, 182.9);
-  EXPECT_EQ(record->lat, kFix.lat);
-  EXPECT_EQ(record->lon, kFix.lon);
-  EXPECT_TRUE(record->updated);
-}
-
-TEST_F(TableUpdate, RefusalsAndPlainFormatsChangeNothing) {
-  aircraft_touch(kAddress);
-  for (const decoded_frame& d :
-       {decoded_frame{airborne_position{kAddress, 38000, {POS_NO_PAIR}}},
-        decoded_frame{surface_position{kMessage, {POS_TOO_FAR}}},
-        decoded_frame{motionless_velocity{kAddress}}, decoded_frame{all_call_reply{kAddress}},
-        decoded_frame{unrecognised_squitter{kMessage}}, decoded_frame{other_format{20}}}) {
-    publish_table_update(d);
-  }
-  EXPECT_FALSE(aircraft_find(kAddress)->updated);
-}
-
-TEST_F(TableUpdate, UnknownRepairedFrameIsNamedAtTheDebugLevelOnly) {
+TEST_F(RepairLog, UnknownRepairedFrameIsNamedAtTheDebugLevelOnly) {
   const auto frame = parse_frame_line("*5D484FDEA248F5", kShortFrameBytes);
   log_unknown_repaired_frame(*frame);
   log_set_level(log_level::detail);

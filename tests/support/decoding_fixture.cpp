@@ -12,7 +12,7 @@
 #include "base/clock.h"
 #include "base/config.h"
 #include "base/log.h"
-#include "modes/aircraft_table.h"
+#include "tracking/process_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
 #include "publish/sbs_lines.h"
@@ -49,7 +49,8 @@ std::string read_file(const std::string& path) {
 void decoding_fixture::SetUp() {
   log_reset();
   config_clear();
-  aircraft_table_reset();
+  process_tracker().table().clear();
+  process_tracker().set_home({});
   clear_process_queues();
   sbs_lines_reset();
   clock_pin(kPinnedTime);
@@ -67,7 +68,8 @@ void decoding_fixture::SetUp() {
 void decoding_fixture::TearDown() {
   log_reset();
   config_clear();
-  aircraft_table_reset();
+  process_tracker().table().clear();
+  process_tracker().set_home({});
   clear_process_queues();
   clock_release();
   std::error_code ignored;

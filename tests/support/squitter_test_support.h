@@ -16,10 +16,9 @@
 #include "base/byte_queue.h"
 #include "base/clock.h"
 #include "base/log.h"
-#include "modes/aircraft_table.h"
 #include "modes/frame.h"
 #include "modes/parity.h"
-#include "modes/position.h"
+#include "tracking/aircraft_tracker.h"
 
 namespace squitter_test {
 
@@ -107,24 +106,21 @@ inline void use_time_zone(const char* zone) {
   tzset();
 }
 
-// Fresh table, queues, log and home location, the clock pinned, UTC.
+// A fresh tracker (empty table, no home), queues and log, the clock pinned, UTC.
 class decoder_test : public testing::Test {
  protected:
   void SetUp() override {
-    aircraft_table_reset();
     clear_process_queues();
     log_reset();
-    set_home_location(0, 0);
     use_time_zone("UTC0");
     clock_pin(kSomeSecond);
   }
   void TearDown() override {
-    aircraft_table_reset();
     clear_process_queues();
     log_reset();
-    set_home_location(0, 0);
     clock_release();
   }
+  aircraft_tracker tracker;
 };
 
 // Longitude zone count from the CPR definition (NZ = 15), for latitudes below 87.

@@ -19,7 +19,7 @@
 #include "base/byte_queue.h"
 #include "base/clock.h"
 #include "base/log.h"
-#include "modes/aircraft_table.h"
+#include "tracking/aircraft_table.h"
 #include "support/bzip2_text.h"
 #include "support/http_server.h"
 #include "support/log_file.h"
@@ -77,15 +77,15 @@ class SnapshotLine : public ::testing::TestWithParam<line_case> {};
 
 TEST_P(SnapshotLine, Formats) {
   const line_case& c = GetParam();
-  aircraft_rec record;
+  // The case's 0 stands for a value the aircraft has not told.
+  aircraft_state record;
   record.icao = c.icao;
-  std::snprintf(record.callsign, sizeof record.callsign, "%s", c.callsign);
-  record.squawk = c.squawk;
-  record.lat = c.lat;
-  record.lon = c.lon;
-  record.altitude = c.altitude;
-  record.track = c.track;
-  record.speed = c.speed;
+  std::snprintf(record.callsign.data(), record.callsign.size(), "%s", c.callsign);
+  if (c.squawk != 0) record.squawk = c.squawk;
+  if (c.lat != 0 || c.lon != 0) record.position = timed_position{{c.lat, c.lon}, 1};
+  if (c.altitude != 0) record.altitude = c.altitude;
+  if (c.track != 0) record.track = c.track;
+  if (c.speed != 0) record.speed = c.speed;
   char line[kSnapshotLineSize];
 
   EXPECT_EQ(format_snapshot_line(record, line), std::string(c.line).size());
@@ -100,7 +100,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, SnapshotLine, ::testing::ValuesIn(kLineCases),
 class SnapshotCycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    aircraft_table_reset();
     byte_queue_clear(snapshot_queue());
     ASSERT_TRUE(log_open(log_path().c_str()));
     log_set_level(log_level::debug);
@@ -114,7 +113,6 @@ class SnapshotCycle : public ::testing::Test {
     clock_release();
     log_reset();
     byte_queue_clear(snapshot_queue());
-    aircraft_table_reset();
   }
 
   std::string log_path() const { return dir_.file("beast.log"); }
@@ -131,11 +129,11 @@ class SnapshotCycle : public ::testing::Test {
   }
 
   // An update with a callsign (none when it is empty) and an altitude.
-  static void update(std::uint32_t icao, const char* callsign, std::int32_t altitude) {
-    aircraft_touch(icao);
+  void update(std::uint32_t icao, const char* callsign, std::int32_t altitude) {
+    table.touch(icao);
     char text[9];
     std::snprintf(text, sizeof text, "%s", callsign);
-    aircraft_update(icao, {.callsign = text[0] != '\0' ? text : nullptr, .altitude = altitude});
+    table.update(icao, {.callsign = text[0] != '\0' ? text : nullptr, .altitude = altitude});
   }
 
   // The snapshot texts logged so far (each cycle logs one, maybe empty), leaving
@@ -166,14 +164,15 @@ class SnapshotCycle : public ::testing::Test {
   }
 
   support::temp_dir dir_;
+  aircraft_table table;
 };
 
 TEST_F(SnapshotCycle, UpdatedRecordsAppearNewestFirst) {
   update(0x4840D6, "KLM1023", 35000);
   update(0x000ABC, "", 1200);
-  aircraft_touch(0x3C6586);  // heard, never updated
+  table.touch(0x3C6586);  // heard, never updated
 
-  snapshot_cycle(station_);
+  snapshot_cycle(table, station_);
 
   EXPECT_EQ(logged_snapshots(), std::vector<std::string>{"000ABC,,,,,1200,0.0,0.0,$\n"
                                                          "4840D6,KLM1023,,,,35000,0.0,0.0,$\n"});
@@ -182,10 +181,10 @@ TEST_F(SnapshotCycle, UpdatedRecordsAppearNewestFirst) {
 
 TEST_F(SnapshotCycle, RecordAppearsOncePerUpdate) {
   update(0x4840D6, "KLM1023", 35000);
-  snapshot_cycle(station_);
-  snapshot_cycle(station_);
+  snapshot_cycle(table, station_);
+  snapshot_cycle(table, station_);
   update(0x4840D6, "", 36000);
-  snapshot_cycle(station_);
+  snapshot_cycle(table, station_);
 
   EXPECT_EQ(logged_snapshots(),
             (std::vector<std::string>{"4840D6,KLM1023,,,,35000,0.0,0.0,$\n", "",
@@ -200,7 +199,7 @@ TEST_F(SnapshotCycle, WithoutCredentialsNothingIsSent) {
   upload_target_set_for_tests(target);
   update(0x4840D6, "KLM1023", 35000);
 
-  snapshot_cycle(station_);
+  snapshot_cycle(table, station_);
 
   EXPECT_EQ(logged_snapshots().size(), 1u);
   EXPECT_EQ(upload_threads_active(), 0);
@@ -214,7 +213,7 @@ TEST_F(SnapshotCycle, SmallSnapshotIsOneUpload) {
   update(0x4840D6, "KLM1023", 35000);
   update(0x3C6586, "DLH4AB", 2500);
 
-  snapshot_cycle(station_);
+  snapshot_cycle(table, station_);
 
   const std::string text =
       "3C6586,DLH4AB,,,,2500,0.0,0.0,$\n4840D6,KLM1023,,,,35000,0.0,0.0,$\n";
@@ -231,20 +230,20 @@ TEST_F(SnapshotCycle, EmptySnapshotIsStillLoggedAndSent) {
   support::http_server server(support::reply_with("HTTP/1.1 200 OK", "OK"));
   with_credentials(server.port());
 
-  snapshot_cycle(station_);
+  snapshot_cycle(table, station_);
 
   EXPECT_EQ(logged_snapshots(), std::vector<std::string>{""});
   EXPECT_EQ(uploaded_texts(server), std::vector<std::string>{""});
 }
 
 // A varied line for aircraft number i, as a busy sky would give.
-void update_varied(int i) {
+void update_varied(aircraft_table& table, int i) {
   const std::uint32_t icao = 0x400000u + static_cast<std::uint32_t>(i) * 7919u;
-  aircraft_touch(icao);
+  table.touch(icao);
   char callsign[9];
   std::snprintf(callsign, sizeof callsign, "%c%c%c%04d", 'A' + i % 26, 'A' + (i * 7) % 26,
                 'A' + (i * 13) % 26, (i * 37) % 10000);
-  aircraft_update(icao, {.callsign = callsign, .lat = 45.0f + static_cast<float>(i % 97) * 0.0731f, .lon = 2.0f + static_cast<float>(i % 89) * 0.0913f, .squawk = 1000 + (i * 53) % 6777, .altitude = 1000 + (i * 211) % 40000, .track = 0.5 + (i * 17) % 360, .speed = 120.0 + (i * 29) % 400});
+  table.update(icao, {.callsign = callsign, .lat = 45.0f + static_cast<float>(i % 97) * 0.0731f, .lon = 2.0f + static_cast<float>(i % 89) * 0.0913f, .squawk = 1000 + (i * 53) % 6777, .altitude = 1000 + (i * 211) % 40000, .track = 0.5 + (i * 17) % 360, .speed = 120.0 + (i * 29) % 400});
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -258,9 +257,9 @@ TEST_F(SnapshotCycle, BusySkyIsSplitIntoUploadsHoldingEachLineOnce) {
   support::http_server server(support::reply_with("HTTP/1.1 200 OK", "OK"));
   with_credentials(server.port());
   constexpr int kAircraft = 300;
-  for (int i = 0; i < kAircraft; ++i) update_varied(i);
+  for (int i = 0; i < kAircraft; ++i) update_varied(table, i);
 
-  snapshot_cycle(station_);
+  snapshot_cycle(table, station_);
   const std::vector<std::string> texts = uploaded_texts(server);
 
   ASSERT_GT(texts.size(), 1u);
@@ -271,7 +270,7 @@ TEST_F(SnapshotCycle, BusySkyIsSplitIntoUploadsHoldingEachLineOnce) {
     for (const std::string& line : lines_of(text)) uploaded.push_back(line);
   }
   std::vector<std::string> expected;
-  for (const aircraft_rec& r : aircraft_records()) {
+  for (const aircraft_state& r : table.records()) {
     char line[kSnapshotLineSize];
     format_snapshot_line(r, line);
     expected.push_back(std::string(line, std::strlen(line) - 1));
@@ -282,7 +281,7 @@ TEST_F(SnapshotCycle, BusySkyIsSplitIntoUploadsHoldingEachLineOnce) {
   EXPECT_EQ(snapshot_queue().length, 0u);
 
   // Nothing is carried over: the next cycle sends only its own (empty) text.
-  snapshot_cycle(station_);
+  snapshot_cycle(table, station_);
   EXPECT_EQ(uploaded_texts(server).size(), texts.size() + 1);
   EXPECT_EQ(uploaded_texts(server).back(), "");
 }

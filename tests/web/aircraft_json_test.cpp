@@ -21,18 +21,17 @@ constexpr std::int32_t kB1 = 1 << 5, kB2 = 1 << 3, kB4 = 1 << 1;
 constexpr std::int32_t kC1 = 1 << 12, kC2 = 1 << 10, kC4 = 1 << 8;
 constexpr std::int32_t kD1 = 1 << 4, kD2 = 1 << 2, kD4 = 1 << 0;
 
-aircraft_view known_aircraft() {
-  aircraft_view plane;
+aircraft_state known_aircraft() {
+  aircraft_state plane;
   plane.icao = 0x4840D6;
   std::strcpy(plane.callsign.data(), "KLM1023");
   plane.squawk = kA4 | kA2 | kA1 | kB4 | kB2 | kB1;  // 7700
-  plane.lat = 52.25f;
-  plane.lon = 356.5f;  // western longitudes are decoded above 180
+  // Western longitudes are decoded above 180.
+  plane.position = timed_position{{52.25f, 356.5f}, kNow - 5};
   plane.altitude = 38000;
   plane.track = 123.4;
   plane.speed = 420.0;
   plane.last_seen = kNow - 2;
-  plane.position_time = kNow - 5;
   plane.messages = 17;
   return plane;
 }
@@ -42,7 +41,7 @@ TEST(aircraft_json, known_values_are_written_and_unknown_ones_left_out) {
   table.now = kNow;
   table.messages = 42;
   table.aircraft.push_back(known_aircraft());
-  aircraft_view heard_only;
+  aircraft_state heard_only;
   heard_only.icao = 0x0000AB;
   heard_only.last_seen = kNow;
   heard_only.messages = 1;
@@ -56,6 +55,20 @@ TEST(aircraft_json, known_values_are_written_and_unknown_ones_left_out) {
             "{\"hex\":\"0000ab\",\"seen\":0.0,\"messages\":1}]}");
 }
 
+TEST(aircraft_json, a_position_with_one_coordinate_still_unknown_is_left_out_but_aged) {
+  table_view table;
+  table.now = kNow;
+  aircraft_state plane;
+  plane.icao = 0x4840D6;
+  plane.last_seen = kNow;
+  plane.position = timed_position{{0.0f, 4.5f}, kNow - 3};
+  plane.messages = 2;
+  table.aircraft.push_back(plane);
+  EXPECT_EQ(render_aircraft_json(table),
+            "{\"now\":1800000100.0,\"messages\":0,\"aircraft\":["
+            "{\"hex\":\"4840d6\",\"seen\":0.0,\"seen_pos\":3.0,\"messages\":2}]}");
+}
+
 TEST(aircraft_json, an_empty_table_is_an_empty_list) {
   table_view table;
   table.now = kNow;
@@ -65,7 +78,7 @@ TEST(aircraft_json, an_empty_table_is_an_empty_list) {
 TEST(aircraft_json, callsigns_off_the_air_stay_valid_json) {
   table_view table;
   table.now = kNow;
-  aircraft_view plane = known_aircraft();
+  aircraft_state plane = known_aircraft();
   std::strcpy(plane.callsign.data(), "A\"B\\C\x01\x7f");
   table.aircraft.push_back(plane);
   const auto parsed = support::parse_json(render_aircraft_json(table));

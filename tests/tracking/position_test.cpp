@@ -1,4 +1,7 @@
-#include "modes/position.h"
+// The tracking stage's position rules, from decoded CPR halves to fixes: pairing
+// within the window, zone agreement, the range from home, surface references.
+
+#include "tracking/aircraft_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,27 @@ std::string fixed5(float value) {
 
 class PositionTest : public decoder_test {
  protected:
+  // An airborne position message of this aircraft with these CPR fields, taken in
+  // by the tracker; the fix it resolved.
+  position_result decode_position(std::uint32_t icao, int parity, std::uint32_t lat,
+                                  std::uint32_t lon) {
+    decoded_frame decoded = airborne_position{icao, 0, {parity, lat, lon}, {}};
+    tracker.take_in(decoded);
+    return std::get<airborne_position>(decoded).fix;
+  }
+  position_result decode_surface_position(std::uint32_t icao, int parity, std::uint32_t lat,
+                                          std::uint32_t lon) {
+    decoded_frame decoded = surface_position{{icao, 6, 0, 0}, {parity, lat, lon}, {}};
+    tracker.take_in(decoded);
+    return std::get<surface_position>(decoded).fix;
+  }
+  float distance_nm(float lat, float lon) const { return tracker.home()->distance_nm({lat, lon}); }
+  // Home due south of the first example's position, `nm` nautical miles away.
+  void home_south_of_example(double nm) {
+    const double degrees = nm / 3440.07 * 180.0 / 3.141592653589793;
+    tracker.set_home({static_cast<float>(52.2572021484375 - degrees), 3.91937255859375f});
+  }
+
   // Stores the first message at the pinned second and the second one `gap`
   // seconds later; returns the status of the second.
   position_result pair(int first_parity, cpr_raw first, cpr_raw second, long gap = 2) {
@@ -50,7 +74,7 @@ TEST_F(PositionTest, DecodesPublishedPairsInEitherOrder) {
   };
   for (const cpr_example& e : examples) {
     SCOPED_TRACE(e.name);
-    aircraft_table_reset();
+    tracker.table().clear();
     clock_pin(kSomeSecond);
     const position_result fix = e.last_parity == 0 ? pair(1, e.odd, e.even) : pair(0, e.even, e.odd);
     ASSERT_EQ(fix.status, POS_OK);
@@ -78,7 +102,7 @@ TEST_F(PositionTest, PairWindowIsTenSecondsEitherWay) {
   };
   for (const window_case& c : cases) {
     SCOPED_TRACE("first parity " + std::to_string(c.first_parity) + " gap " + std::to_string(c.gap));
-    aircraft_table_reset();
+    tracker.table().clear();
     clock_pin(kSomeSecond);
     const cpr_raw even{93000, 51372}, odd{74158, 50194};
     const position_result fix = c.first_parity == 1 ? pair(1, odd, even, c.gap) : pair(0, even, odd, c.gap);
@@ -100,7 +124,7 @@ TEST_F(PositionTest, AnyZeroRawValueMeansNoPair) {
       {{93000, 51372}, {74158, 0}},
   };
   for (const auto& [even, odd] : pairs) {
-    aircraft_table_reset();
+    tracker.table().clear();
     clock_pin(kSomeSecond);
     EXPECT_EQ(pair(0, even, odd).status, POS_NO_PAIR);
   }
@@ -117,7 +141,7 @@ TEST_F(PositionTest, LatitudesInBandsOfDifferentZoneCountsAreRefused) {
   const cpr_raw even = cpr_encode(10.465, 20.0, 0, false);
   const cpr_raw odd = cpr_encode(10.476, 20.0, 1, false);
   EXPECT_EQ(pair(0, even, odd).status, POS_ZONE_MISMATCH);
-  aircraft_table_reset();
+  tracker.table().clear();
   clock_pin(kSomeSecond);
   EXPECT_EQ(pair(1, odd, even).status, POS_ZONE_MISMATCH);
 }
@@ -141,7 +165,7 @@ TEST_F(PositionTest, EncodedAirbornePositionsDecodeAroundTheGlobe) {
   for (const place& p : kPlaces) {
     for (int last = 0; last <= 1; ++last) {
       SCOPED_TRACE(std::string(p.name) + (last == 0 ? ", even last" : ", odd last"));
-      aircraft_table_reset();
+      tracker.table().clear();
       clock_pin(kSomeSecond);
       const cpr_raw even = cpr_encode(p.lat, p.lon, 0, false);
       const cpr_raw odd = cpr_encode(p.lat, p.lon, 1, false);
@@ -154,17 +178,11 @@ TEST_F(PositionTest, EncodedAirbornePositionsDecodeAroundTheGlobe) {
 }
 
 TEST_F(PositionTest, HomeWithinRangeLetsThePositionThrough) {
-  set_home_location(52.0f, 4.0f);
+  tracker.set_home({52.0f, 4.0f});
   EXPECT_NEAR(distance_nm(52.25720f, 3.91937f), 15.7, 0.1);
   detail_log log;
   EXPECT_EQ(pair(1, {74158, 50194}, {93000, 51372}).status, POS_OK);
   EXPECT_EQ(log.text(), "");
-}
-
-// Home due south of the first example's position, `nm` nautical miles away.
-void home_south_of_example(double nm) {
-  const double degrees = nm / 3440.07 * 180.0 / 3.141592653589793;
-  set_home_location(static_cast<float>(52.2572021484375 - degrees), 3.91937255859375f);
 }
 
 TEST_F(PositionTest, PositionsBeyond350NauticalMilesAreRefusedWithTheirDistance) {
@@ -179,7 +197,7 @@ TEST_F(PositionTest, PositionsBeyond350NauticalMilesAreRefusedWithTheirDistance)
   // Decoding logs nothing; the log publisher writes the distance.
   EXPECT_EQ(log.text(), "");
   // The refused pair stays stored: without the range check the next message decodes.
-  set_home_location(0, 0);
+  tracker.set_home({0, 0});
   EXPECT_EQ(decode_position(kIcao, 0, 93000, 51372).status, POS_OK);
 }
 
@@ -191,9 +209,9 @@ TEST_F(PositionTest, PositionsJustInsideTheLimitPass) {
 TEST_F(PositionTest, HomeWithAZeroCoordinateDisablesTheRangeCheck) {
   const float homes[][2] = {{0.0f, 100.0f}, {-40.0f, 0.0f}};
   for (const auto& home : homes) {
-    aircraft_table_reset();
+    tracker.table().clear();
     clock_pin(kSomeSecond);
-    set_home_location(home[0], home[1]);
+    tracker.set_home({home[0], home[1]});
     detail_log log;
     EXPECT_EQ(pair(1, {74158, 50194}, {93000, 51372}).status, POS_OK);
     EXPECT_EQ(log.text(), "");
@@ -201,42 +219,12 @@ TEST_F(PositionTest, HomeWithAZeroCoordinateDisablesTheRangeCheck) {
 }
 
 TEST_F(PositionTest, DistanceHandlesWesternLongitudesAndZero) {
-  set_home_location(33.64f, -84.43f);
+  tracker.set_home({33.64f, -84.43f});
   // 275.57 east is 84.43 west: the same place.
   EXPECT_NEAR(distance_nm(33.64f, 275.57f), 0.0, 0.05);
   EXPECT_NEAR(distance_nm(34.64f, 275.57f), 60.0, 0.1);
   EXPECT_NEAR(distance_nm(34.64f, -84.43f), 60.0, 0.1);
   EXPECT_EQ(distance_nm(33.64f, -84.43f), 0.0f);
-}
-
-TEST(CprZones, MatchTheZoneCountFormulaAroundEveryTransition) {
-  const double pi = 3.141592653589793;
-  const double a = 1 - std::cos(pi / 30);
-  for (int nl = 59; nl >= 3; --nl) {
-    const double transition = 180 / pi * std::acos(std::sqrt(a / (1 - std::cos(2 * pi / nl))));
-    for (const double lat : {transition - 2e-5, transition + 2e-5}) {
-      SCOPED_TRACE(lat);
-      const int expected = nl_formula(lat);
-      EXPECT_EQ(cpr_nl(static_cast<float>(lat)), static_cast<float>(expected));
-      EXPECT_EQ(cpr_nl(static_cast<float>(-lat)), static_cast<float>(expected));
-    }
-    EXPECT_EQ(nl_formula(transition - 2e-5), nl);
-  }
-}
-
-TEST(CprZones, TellingValues) {
-  const std::pair<float, float> cases[] = {
-      {0.0f, 59},   {10.47f, 59}, {10.4705f, 58}, {52.2572f, 36}, {-52.2572f, 36},
-      {57.0f, 32},  {58.0f, 31},  {86.9f, 2},     {87.0f, 1},     {-87.0f, 1},
-      {89.99f, 1},  {90.0f, 1},
-  };
-  for (const auto& [lat, zones] : cases) EXPECT_EQ(cpr_nl(lat), zones) << lat;
-}
-
-TEST(CprMod, IsTheNonNegativeRemainder) {
-  const float cases[][3] = {{-1, 60, 59}, {61, 60, 1}, {0, 59, 0}, {59, 59, 0}, {-60, 60, 0},
-                            {-1, 1, 0},   {7, 36, 7}};
-  for (const auto& c : cases) EXPECT_EQ(cpr_mod(c[0], c[1]), c[2]) << c[0] << " mod " << c[1];
 }
 
 class SurfacePositionTest : public PositionTest {
@@ -253,9 +241,9 @@ TEST_F(SurfacePositionTest, PairNearHomeDecodesInAllFourQuadrants) {
   for (const place& p : kPlaces) {
     for (int last = 0; last <= 1; ++last) {
       SCOPED_TRACE(std::string(p.name) + (last == 0 ? ", even last" : ", odd last"));
-      aircraft_table_reset();
+      tracker.table().clear();
       clock_pin(kSomeSecond);
-      set_home_location(static_cast<float>(p.lat + 0.3), static_cast<float>(p.lon - 0.4));
+      tracker.set_home({static_cast<float>(p.lat + 0.3), static_cast<float>(p.lon - 0.4)});
       const cpr_raw even = cpr_encode(p.lat, p.lon, 0, true);
       const cpr_raw odd = cpr_encode(p.lat, p.lon, 1, true);
       const position_result fix = last == 0 ? surface_pair(1, odd, even) : surface_pair(0, even, odd);
@@ -273,7 +261,7 @@ TEST_F(SurfacePositionTest, WithoutHomeTheLastKnownPositionIsTheReference) {
   EXPECT_EQ(decode_surface_position(kIcao, 0, even.lat, even.lon).status, POS_NO_PAIR);
   // A pair but nothing to resolve it against: no position.
   EXPECT_EQ(decode_surface_position(kIcao, 1, odd.lat, odd.lon).status, POS_NO_PAIR);
-  aircraft_update(kIcao, {.lat = static_cast<float>(p.lat - 0.5), .lon = static_cast<float>(east_of_greenwich(p.lon) + 0.5)});
+  tracker.table().update(kIcao, {.lat = static_cast<float>(p.lat - 0.5), .lon = static_cast<float>(east_of_greenwich(p.lon) + 0.5)});
   const position_result fix = decode_surface_position(kIcao, 1, odd.lat, odd.lon);
   ASSERT_EQ(fix.status, POS_OK);
   EXPECT_NEAR(fix.lat, p.lat, 0.0001);
@@ -284,14 +272,14 @@ TEST_F(SurfacePositionTest, SharesTheWindowZeroAndRangeRules) {
   const place& p = kPlaces[0];
   const cpr_raw even = cpr_encode(p.lat, p.lon, 0, true);
   const cpr_raw odd = cpr_encode(p.lat, p.lon, 1, true);
-  set_home_location(static_cast<float>(p.lat), static_cast<float>(p.lon));
+  tracker.set_home({static_cast<float>(p.lat), static_cast<float>(p.lon)});
   EXPECT_EQ(decode_surface_position(kIcao, 0, even.lat, even.lon).status, POS_NO_PAIR);
   clock_pin(kSomeSecond + 11);
   EXPECT_EQ(decode_surface_position(kIcao, 1, odd.lat, odd.lon).status, POS_NO_PAIR);
   EXPECT_EQ(decode_surface_position(kIcao, 0, 0, even.lon).status, POS_NO_PAIR);
   EXPECT_EQ(decode_surface_position(kIcao, 0, even.lat, even.lon).status, POS_OK);
   // Home 6 degrees south (about 360 NM): the nearest candidate is still too far.
-  set_home_location(static_cast<float>(p.lat - 6.0), static_cast<float>(p.lon));
+  tracker.set_home({static_cast<float>(p.lat - 6.0), static_cast<float>(p.lon)});
   EXPECT_EQ(decode_surface_position(kIcao, 0, even.lat, even.lon).status, POS_TOO_FAR);
 }
 
