@@ -27,39 +27,80 @@ struct addressed_news {
   aircraft_news news;
 };
 
+// Copies a callsign into the state without its trailing white space.
+void store_callsign(aircraft_state& state, const char* text);
+
+namespace news_detail {
+
+inline void store_coordinates(aircraft_state& state, const aircraft_news& news,
+                              frame_clock& clock) {
+  const bool lat_known = news.lat && *news.lat != 0.0f;
+  const bool lon_known = news.lon && *news.lon != 0.0f;
+  if (!lat_known && !lon_known) return;
+  geo_point where = state.position ? state.position->where : geo_point{};
+  if (lat_known) where.lat = *news.lat;
+  if (lon_known) where.lon = *news.lon;
+  state.position = timed_position{where, clock.now()};
+}
+
+template <typename value>
+void store_positive(std::optional<value>& field, const std::optional<value>& news) {
+  if (news && *news > value{0}) field = *news;
+}
+
+}  // namespace news_detail
+
 // Stores what is known and marks the state updated; a stored coordinate sets the
-// position's time to the frame's.
-void store_news(aircraft_state& state, const aircraft_news& news, frame_clock& clock);
+// position's time to the frame's. Inline, so that where the news is built from
+// one kind of frame the fields it never carries cost no test.
+inline void store_news(aircraft_state& state, const aircraft_news& news, frame_clock& clock) {
+  state.updated = true;
+  if (news.callsign && *news.callsign != nullptr) store_callsign(state, *news.callsign);
+  news_detail::store_coordinates(state, news, clock);
+  news_detail::store_positive(state.squawk, news.squawk);
+  news_detail::store_positive(state.altitude, news.altitude);
+  news_detail::store_positive(state.track, news.track);
+  news_detail::store_positive(state.speed, news.speed);
+}
+
+// The news each kind of frame that tells something carries (a position's only
+// once its fix is resolved to POS_OK). The tracking stage and with_news_of build
+// the news through these alone, so that both follow the same rules.
+inline aircraft_news news_in(const altitude_reply& r) {
+  // 0 (metric) and -1 (invalid) are not stored.
+  return aircraft_news{.altitude = r.altitude};
+}
+inline aircraft_news news_in(const identity_reply& r) { return aircraft_news{.squawk = r.squawk}; }
+inline aircraft_news news_in(const identification& m) {
+  return aircraft_news{.callsign = m.callsign.data()};
+}
+inline aircraft_news news_in(const airborne_position& p) {
+  return aircraft_news{.lat = p.fix.lat, .lon = p.fix.lon, .altitude = p.altitude};
+}
+inline aircraft_news news_in(const surface_position& p) {
+  return aircraft_news{.lat = p.fix.lat, .lon = p.fix.lon};
+}
+inline aircraft_news news_in(const velocity_report& r) {
+  return aircraft_news{.track = r.value.track, .speed = r.value.speed};
+}
 
 // Hands the news a decoded frame carries, if any, to take(address, news):
 // altitude, identity code, callsign, a resolved position (with its altitude for
-// airborne ones), track and speed. The news is built where it is handed over, as
-// this runs for every frame.
+// airborne ones), track and speed. The news is built where it is handed over.
 template <typename take_news>
 void with_news_of(const decoded_frame& decoded, take_news&& take) {
   struct news_reader {
     take_news& take;
-    void operator()(const altitude_reply& r) const {
-      // 0 (metric) and -1 (invalid) are not stored.
-      take(r.address, aircraft_news{.altitude = r.altitude});
-    }
-    void operator()(const identity_reply& r) const {
-      take(r.address, aircraft_news{.squawk = r.squawk});
-    }
-    void operator()(const identification& m) const {
-      take(m.address, aircraft_news{.callsign = m.callsign.data()});
-    }
+    void operator()(const altitude_reply& r) const { take(r.address, news_in(r)); }
+    void operator()(const identity_reply& r) const { take(r.address, news_in(r)); }
+    void operator()(const identification& m) const { take(m.address, news_in(m)); }
     void operator()(const airborne_position& p) const {
-      if (p.fix.status != POS_OK) return;
-      take(p.address, aircraft_news{.lat = p.fix.lat, .lon = p.fix.lon, .altitude = p.altitude});
+      if (p.fix.status == POS_OK) take(p.address, news_in(p));
     }
     void operator()(const surface_position& p) const {
-      if (p.fix.status != POS_OK) return;
-      take(p.message.address, aircraft_news{.lat = p.fix.lat, .lon = p.fix.lon});
+      if (p.fix.status == POS_OK) take(p.message.address, news_in(p));
     }
-    void operator()(const velocity_report& r) const {
-      take(r.address, aircraft_news{.track = r.value.track, .speed = r.value.speed});
-    }
+    void operator()(const velocity_report& r) const { take(r.address, news_in(r)); }
     // All-call replies, refused velocities, unrecognised messages and other formats.
     void operator()(const all_call_reply&) const {}
     void operator()(const motionless_velocity&) const {}

@@ -2,97 +2,144 @@
 
 #include "modes/decode.h"
 #include "tracking/cpr_pairing.h"
+#include "tracking/each_kind.h"
+#include "tracking/frame_records.h"
 
 namespace {
 
-decoded_frame decode_accepted(const mode_s_frame& frame, frame_verdict verdict) {
-  return verdict == frame_verdict::address_overlaid ? decode_overlaid_reply(frame)
-                                                    : decode_checked_frame(frame);
-}
+using frame_access = aircraft_table::frame_access;
 
-// The record a position is paired in: the frame's own, else found or created.
-aircraft_state* position_record(aircraft_table::frame_access& access, aircraft_state* own,
-                                std::uint32_t address, frame_clock& clock) {
-  if (own != nullptr && own->icao == address) return own;
-  return access.find_or_create(address, clock);
-}
+// What a believed frame changes, in one visit of its decoded value: a position's
+// CPR half is stored and its fix resolved from the pair, then what the frame tells
+// is stored in the aircraft's record. Every kind has its own case, so that a new
+// kind is not taken in until it is handled here.
+template <typename records>
+class frame_intake {
+ public:
+  frame_intake(records& reach, frame_clock& clock, const std::optional<home_location>& home)
+      : reach_(reach), clock_(clock), home_(home) {}
 
-// Stores a position message's CPR half and resolves its fix from the pair.
-void resolve_position(decoded_frame& decoded, aircraft_table::frame_access& access,
-                      aircraft_state* own, frame_clock& clock,
-                      const std::optional<home_location>& home) {
-  if (auto* airborne = std::get_if<airborne_position>(&decoded)) {
-    aircraft_state* state = position_record(access, own, airborne->address, clock);
-    if (state == nullptr) return;  // no record, no pair
-    store_cpr_half(*state, airborne->cpr, clock);
-    airborne->fix = airborne_fix(*state, airborne->cpr.format, home);
-  } else if (auto* surface = std::get_if<surface_position>(&decoded)) {
-    aircraft_state* state = position_record(access, own, surface->message.address, clock);
-    if (state == nullptr) return;
-    store_cpr_half(*state, surface->cpr, clock);
-    surface->fix = surface_fix(*state, surface->cpr.format, home);
+  void operator()(const altitude_reply& r) const { store_known(r.address, news_in(r)); }
+  void operator()(const identity_reply& r) const { store_known(r.address, news_in(r)); }
+  void operator()(const identification& m) const { store_known(m.address, news_in(m)); }
+  void operator()(const velocity_report& r) const { store_known(r.address, news_in(r)); }
+  void operator()(airborne_position& p) const {
+    // A position is paired in a record created for it when new.
+    reach_.change_or_create(p.address, clock_, [&](aircraft_state& state) {
+      store_cpr_half(state, p.cpr, clock_);
+      p.fix = airborne_fix(state, p.cpr.format, home_);
+      if (p.fix.status == POS_OK) store_news(state, news_in(p), clock_);
+    });
   }
+  void operator()(surface_position& p) const {
+    reach_.change_or_create(p.message.address, clock_, [&](aircraft_state& state) {
+      store_cpr_half(state, p.cpr, clock_);
+      p.fix = surface_fix(state, p.cpr.format, home_);
+      if (p.fix.status == POS_OK) store_news(state, news_in(p), clock_);
+    });
+  }
+  // All-call replies, refused velocities, unrecognised messages and other formats
+  // tell nothing to store.
+  void operator()(const all_call_reply&) const {}
+  void operator()(const motionless_velocity&) const {}
+  void operator()(const unrecognised_squitter&) const {}
+  void operator()(const other_format&) const {}
+
+ private:
+  // News goes only into a record that exists.
+  void store_known(std::uint32_t address, const aircraft_news& news) const {
+    reach_.change_known(address, [&](aircraft_state& state) { store_news(state, news, clock_); });
+  }
+
+  records& reach_;
+  frame_clock& clock_;
+  const std::optional<home_location>& home_;
+};
+
+// Inlined, so that the visit's cases are folded into each verdict's path.
+template <typename records>
+[[gnu::always_inline]] inline void take_in_through(records& reach, decoded_frame& decoded,
+                     const std::optional<home_location>& home) {
+  frame_clock clock;
+  visit_each_kind(frame_intake<records>(reach, clock, home), decoded);
 }
 
-// Everything a believed frame changes, with the table locked: the CPR half and
-// the fix of a position, then the news in the aircraft's record.
-void take_in_locked(decoded_frame& decoded, aircraft_table::frame_access& access,
-                    aircraft_state* own, frame_clock& clock,
-                    const std::optional<home_location>& home) {
-  // The commonest frames that tell nothing (all-call replies, formats not
-  // decoded) leave at once rather than through the visits below.
-  if (std::holds_alternative<all_call_reply>(decoded) ||
-      std::holds_alternative<other_format>(decoded)) {
-    return;
+// An undamaged frame: its confirmed address refreshes its record, created when
+// new, and without room for one the frame is dropped. Decoding is pure: done
+// before the lock is taken.
+track_outcome track_undamaged(aircraft_table& table, const std::optional<home_location>& home,
+                              const mode_s_frame& frame) {
+  track_outcome outcome{frame_acceptance::accepted, decode_checked_frame(frame)};
+  frame_clock clock;
+  frame_access access = table.lock();
+  aircraft_state* own = access.touch(frame.address, clock);
+  if (own == nullptr) {
+    outcome.acceptance = frame_acceptance::no_room;
+  } else {
+    held_records reach(access, own);
+    visit_each_kind(frame_intake<held_records>(reach, clock, home), outcome.decoded);
   }
-  resolve_position(decoded, access, own, clock, home);
-  with_news_of(decoded, [&](std::uint32_t address, const aircraft_news& news) {
-    aircraft_state* state = own != nullptr && own->icao == address ? own : access.find(address);
-    if (state != nullptr) store_news(*state, news, clock);
-  });
+  return outcome;
+}
+
+// A repaired frame: repair could invent an address, so only aircraft already
+// heard are believed.
+track_outcome track_repaired(aircraft_table& table, const std::optional<home_location>& home,
+                             const mode_s_frame& frame) {
+  track_outcome outcome{frame_acceptance::accepted, decode_checked_frame(frame)};
+  frame_clock clock;
+  frame_access access = table.lock();
+  aircraft_state* own = access.find(frame.address);
+  if (own == nullptr) {
+    outcome.acceptance = frame_acceptance::unknown_address;
+  } else {
+    held_records reach(access, own);
+    visit_each_kind(frame_intake<held_records>(reach, clock, home), outcome.decoded);
+  }
+  return outcome;
+}
+
+// A reply whose parity is overlaid with its address: the parity only says which
+// address answered if that aircraft was heard before; otherwise the reply carries
+// nothing but its format. Only the replies that tell something take the lock.
+track_outcome track_overlaid(aircraft_table& table, const std::optional<home_location>& home,
+                             const mode_s_frame& frame) {
+  track_outcome outcome{frame_acceptance::accepted, decode_overlaid_reply(frame)};
+  unheld_records reach(table);
+  take_in_through(reach, outcome.decoded, home);
+  if (reach.met_unknown_address()) outcome.decoded = other_format{frame.df()};
+  return outcome;
+}
+
+// A reply whose parity holds an interrogator code confirms no address: an
+// all-call reply or a format not decoded, which tell nothing and so take no lock.
+track_outcome track_unconfirmed(aircraft_table& table, const std::optional<home_location>& home,
+                                const mode_s_frame& frame) {
+  track_outcome outcome{frame_acceptance::accepted, decode_checked_frame(frame)};
+  unheld_records reach(table);
+  take_in_through(reach, outcome.decoded, home);
+  return outcome;
 }
 
 }  // namespace
 
 track_outcome aircraft_tracker::track(const mode_s_frame& frame, frame_verdict verdict) {
-  // One outcome, returned from every exit, so that it is built in the caller's
-  // place. Decoding is pure: done before the lock is taken.
-  const bool unrepairable = verdict == frame_verdict::unrepairable;
-  track_outcome outcome{
-      unrepairable ? frame_acceptance::unrepairable : frame_acceptance::accepted,
-      unrepairable ? decoded_frame{other_format{frame.df()}} : decode_accepted(frame, verdict)};
-  if (unrepairable) return outcome;
-
-  frame_clock clock;
-  aircraft_table::frame_access access = table_.lock();
-  aircraft_state* own = nullptr;
   switch (verdict) {
     case frame_verdict::undamaged:
-      // The confirmed address refreshes its record, created when new.
-      own = access.touch(frame.address, clock);
-      if (own == nullptr) outcome.acceptance = frame_acceptance::no_room;
-      break;
+      return track_undamaged(table_, home_, frame);
     case frame_verdict::repaired:
-      // Repair could invent an address: only aircraft already heard are believed.
-      own = access.find(frame.address);
-      if (own == nullptr) outcome.acceptance = frame_acceptance::unknown_address;
-      break;
+      return track_repaired(table_, home_, frame);
     case frame_verdict::address_overlaid:
-      // The parity only says which address answered if that aircraft was heard
-      // before; otherwise the reply carries nothing but its format.
-      own = access.find(frame.address);
-      if (own == nullptr) outcome.decoded = other_format{frame.df()};
-      break;
+      return track_overlaid(table_, home_, frame);
     case frame_verdict::interrogator_code:
+      return track_unconfirmed(table_, home_, frame);
     case frame_verdict::unrepairable:
       break;
   }
-  if (outcome.acceptance == frame_acceptance::accepted) take_in_locked(outcome.decoded, access, own, clock, home_);
-  return outcome;
+  return {frame_acceptance::unrepairable, other_format{frame.df()}};
 }
 
 void aircraft_tracker::take_in(decoded_frame& decoded) {
-  frame_clock clock;
-  aircraft_table::frame_access access = table_.lock();
-  take_in_locked(decoded, access, nullptr, clock, home_);
+  unheld_records reach(table_);
+  take_in_through(reach, decoded, home_);
 }
