@@ -19,11 +19,6 @@ void aircraft_table::free_all() {
   by_address_.clear();
 }
 
-aircraft_state* aircraft_table::find_record(std::uint32_t icao) {
-  const auto found = by_address_.find(icao);
-  return found == by_address_.end() ? nullptr : found->second;
-}
-
 // A new record pushed at the head of the list. Null when memory runs out: the
 // caller drops the frame.
 aircraft_state* aircraft_table::new_record(std::uint32_t icao, std::time_t now) {
@@ -43,26 +38,10 @@ aircraft_state* aircraft_table::new_record(std::uint32_t icao, std::time_t now) 
   return &head_->data;
 }
 
-aircraft_state* aircraft_table::frame_access::find(std::uint32_t icao) {
-  return table_.find_record(icao);
-}
-
 aircraft_state* aircraft_table::frame_access::find_or_create(std::uint32_t icao,
                                                              frame_clock& clock) {
   if (aircraft_state* found = table_.find_record(icao)) return found;
   return table_.new_record(icao, clock.now());
-}
-
-aircraft_state* aircraft_table::frame_access::touch(std::uint32_t icao, frame_clock& clock) {
-  aircraft_state* state = table_.find_record(icao);
-  if (state != nullptr) {
-    state->last_seen = clock.now();
-  } else {
-    state = table_.new_record(icao, clock.now());
-    if (state == nullptr) return nullptr;
-  }
-  ++state->messages;
-  return state;
 }
 
 bool aircraft_table::touch(std::uint32_t icao) {

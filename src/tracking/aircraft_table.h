@@ -36,16 +36,26 @@ class aircraft_table {
 
   // The records as one frame sees them: holds the table's lock while it lives.
   // Pointers it gives are valid until it ends. Neither copied nor moved: lock()
-  // builds it in its holder's place.
+  // builds it in its holder's place. Its look-ups are inline: every frame makes one.
   class frame_access {
    public:
-    aircraft_state* find(std::uint32_t icao);
+    aircraft_state* find(std::uint32_t icao) { return table_.find_record(icao); }
     // The record of icao, created (last seen now) when new; null when a new
     // record cannot be allocated.
     aircraft_state* find_or_create(std::uint32_t icao, frame_clock& clock);
     // Refreshes last_seen and counts the frame, creating the record when new;
     // null when a new record cannot be allocated.
-    aircraft_state* touch(std::uint32_t icao, frame_clock& clock);
+    aircraft_state* touch(std::uint32_t icao, frame_clock& clock) {
+      aircraft_state* state = table_.find_record(icao);
+      if (state != nullptr) {
+        state->last_seen = clock.now();
+      } else {
+        state = table_.new_record(icao, clock.now());
+        if (state == nullptr) return nullptr;
+      }
+      ++state->messages;
+      return state;
+    }
 
    private:
     friend class aircraft_table;
@@ -80,7 +90,10 @@ class aircraft_table {
   void refuse_new_records(bool refuse) { refuse_new_records_ = refuse; }
 
  private:
-  aircraft_state* find_record(std::uint32_t icao);
+  aircraft_state* find_record(std::uint32_t icao) {
+    const auto found = by_address_.find(icao);
+    return found == by_address_.end() ? nullptr : found->second;
+  }
   aircraft_state* new_record(std::uint32_t icao, std::time_t now);
   void free_all();
 
