@@ -103,7 +103,7 @@ mode_s_frame record_frame(const beast_record& record) {
   frame.received = std::span<const std::uint8_t>(record.data.data(), record.data_length);
   std::uint64_t stamp = 0;
   for (const std::uint8_t byte : record.stamp) stamp = stamp << 8 | byte;
-  frame.stamp = stamp;
+  frame.record_stamp = stamp;
   frame.signal = record.signal;
   frame.address = frame_address(frame.bytes.data());
   return frame;

@@ -38,9 +38,8 @@ struct mode_s_frame {
   // A binary record: its frame bytes as received, before any repair. Empty for an
   // AVR line (its text is `line`).
   std::span<const std::uint8_t> received;
-  // The receiver's 48-bit 12 MHz time stamp: the 12 digits of an '@' line, the
-  // six bytes of a binary record; none for a '*' line.
-  std::optional<std::uint64_t> stamp;
+  // A binary record's 48-bit time stamp, its six bytes; see stamp().
+  std::uint64_t record_stamp = 0;
   // The signal level of a binary record; an AVR line has none.
   std::optional<std::uint8_t> signal;
   frame_origin origin = frame_origin::avr_line;
@@ -49,6 +48,11 @@ struct mode_s_frame {
   // Downlink format: the top five bits of the first byte.
   unsigned df() const { return frame_df(bytes.data()); }
   bool is_long() const { return length == kLongFrameBytes; }
+  // The receiver's 48-bit 12 MHz time stamp: the six bytes of a binary record,
+  // the 12 digits of an '@' line (characters that are no digit count as 0); none
+  // for a '*' line. A line's digits are read only when asked, as most of its
+  // frames reach no output that prints the number.
+  std::optional<std::uint64_t> stamp() const;
   // The start character and any time stamp of an AVR line, copied unchanged into
   // every text written for the frame. Empty for a binary record (see
   // write_frame_prefix).

@@ -49,6 +49,12 @@ void write_stamp(char* out, std::uint64_t stamp) {
 
 }  // namespace
 
+std::optional<std::uint64_t> mode_s_frame::stamp() const {
+  if (origin == frame_origin::binary_record) return record_stamp;
+  if (prefix().size() != kStampedPrefixLength) return std::nullopt;
+  return parse_stamp(line.data() + 1);
+}
+
 std::optional<mode_s_frame> parse_frame_line(std::string_view line, std::size_t byte_count) {
   if (line.empty() || (byte_count != kShortFrameBytes && byte_count != kLongFrameBytes)) {
     return std::nullopt;
@@ -57,7 +63,6 @@ std::optional<mode_s_frame> parse_frame_line(std::string_view line, std::size_t 
   frame.line = line;
   const std::size_t prefix = frame.prefix().size();
   if (line.size() < prefix + 2 * byte_count) return std::nullopt;
-  if (prefix == kStampedPrefixLength) frame.stamp = parse_stamp(line.data() + 1);
   const char* digits = line.data() + prefix;
   if (byte_count == kLongFrameBytes) {
     parse_digits<kLongFrameBytes>(digits, frame.bytes.data());
@@ -79,7 +84,7 @@ void write_frame_hex(char* out, const std::uint8_t* bytes, std::size_t count) {
 std::size_t write_frame_prefix(const mode_s_frame& frame, char* out) {
   if (frame.origin == frame_origin::binary_record) {
     out[0] = '@';
-    write_stamp(out + 1, frame.stamp.value_or(0));
+    write_stamp(out + 1, frame.record_stamp);
     return kStampedPrefixLength;
   }
   const std::string_view prefix = frame.prefix();

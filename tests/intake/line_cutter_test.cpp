@@ -177,14 +177,14 @@ TEST(line_cutter, frames_carry_bytes_stamp_and_origin) {
   EXPECT_EQ(plain.address, 0x4840D6u);
   EXPECT_EQ(plain.bytes[0], 0x8D);
   EXPECT_EQ(plain.bytes[13], 0x98);
-  EXPECT_EQ(plain.stamp, std::nullopt);
+  EXPECT_EQ(plain.stamp(), std::nullopt);
   EXPECT_EQ(plain.signal, std::nullopt);
   EXPECT_EQ(plain.origin, frame_origin::avr_line);
   const mode_s_frame& stamped = calls.frames[1];
   EXPECT_EQ(stamped.length, kShortFrameBytes);
-  EXPECT_EQ(stamped.stamp, std::optional<std::uint64_t>(0x0123456789ABu));
+  EXPECT_EQ(stamped.stamp(), std::optional<std::uint64_t>(0x0123456789ABu));
   EXPECT_EQ(stamped.signal, std::nullopt);
-  EXPECT_EQ(calls.frames[2].stamp, std::optional<std::uint64_t>(0x00FFEEDD0001u));
+  EXPECT_EQ(calls.frames[2].stamp(), std::optional<std::uint64_t>(0x00FFEEDD0001u));
   // Lower-case digits are handed on as they came.
   EXPECT_EQ(calls.calls[2], "L:@00ffeedd0001" + kLong);
   byte_queue_clear(queue);
@@ -209,7 +209,7 @@ TEST(line_cutter, read_frame_line_makes_the_frame_the_cutter_makes) {
   const auto frame = read_frame_line("@" + kStamp + kShort);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->length, kShortFrameBytes);
-  EXPECT_EQ(frame->stamp, std::optional<std::uint64_t>(0x0123456789ABu));
+  EXPECT_EQ(frame->stamp(), std::optional<std::uint64_t>(0x0123456789ABu));
   EXPECT_FALSE(read_frame_line("*" + kShort.substr(1) + "G"));
   EXPECT_FALSE(read_frame_line("*" + kShort + "0"));
   EXPECT_FALSE(read_frame_line(""));

@@ -203,11 +203,11 @@ TEST_F(record_cutting, stamp_and_signal_level_reach_the_frame) {
   cut({record(kShortLine, 0x7F) + record(kEscapedLine, 0x1A)});
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].origin, frame_origin::binary_record);
-  EXPECT_EQ(frames[0].stamp, std::optional<std::uint64_t>(0x0123456789ABu));
+  EXPECT_EQ(frames[0].stamp(), std::optional<std::uint64_t>(0x0123456789ABu));
   EXPECT_EQ(frames[0].signal, std::optional<std::uint8_t>(0x7F));
   EXPECT_EQ(frames[0].length, kShortFrameBytes);
   EXPECT_EQ(frames[0].address, 0x4840D6u);
-  EXPECT_EQ(frames[1].stamp, std::optional<std::uint64_t>(0x1A0000001A1Au));
+  EXPECT_EQ(frames[1].stamp(), std::optional<std::uint64_t>(0x1A0000001A1Au));
   EXPECT_EQ(frames[1].signal, std::optional<std::uint8_t>(0x1A));
   EXPECT_EQ(frames[1].length, kLongFrameBytes);
   EXPECT_EQ(frames[1].bytes[1], 0x1A);
@@ -226,13 +226,13 @@ TEST_F(record_cutting, a_mixed_stream_split_anywhere_keeps_stamps_and_signals) {
     cut({bytes.substr(0, split), bytes.substr(split)});
     ASSERT_EQ(frames.size(), 4u) << "split after byte " << split;
     EXPECT_EQ(frames[0].signal, std::optional<std::uint8_t>(0x21));
-    EXPECT_EQ(frames[0].stamp, std::optional<std::uint64_t>(0x0123456789ABu));
+    EXPECT_EQ(frames[0].stamp(), std::optional<std::uint64_t>(0x0123456789ABu));
     EXPECT_EQ(frames[1].origin, frame_origin::avr_line);
-    EXPECT_EQ(frames[1].stamp, std::optional<std::uint64_t>(0xBEEFu));
+    EXPECT_EQ(frames[1].stamp(), std::optional<std::uint64_t>(0xBEEFu));
     EXPECT_EQ(frames[1].signal, std::nullopt);
     EXPECT_EQ(frames[2].signal, std::optional<std::uint8_t>(0x1A));
-    EXPECT_EQ(frames[2].stamp, std::optional<std::uint64_t>(0x1A0000001A1Au));
-    EXPECT_EQ(frames[3].stamp, std::nullopt);
+    EXPECT_EQ(frames[2].stamp(), std::optional<std::uint64_t>(0x1A0000001A1Au));
+    EXPECT_EQ(frames[3].stamp(), std::nullopt);
   }
 }
 

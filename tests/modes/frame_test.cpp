@@ -39,7 +39,7 @@ TEST(FrameValue, CarriesFormatAddressPrefixAndStamp) {
   EXPECT_EQ(frame->df(), 11u);
   EXPECT_EQ(frame->address, 0x484FDEu);
   EXPECT_EQ(frame->prefix(), "@0123456789AB");
-  EXPECT_EQ(frame->stamp, std::optional<std::uint64_t>(0x0123456789ABu));
+  EXPECT_EQ(frame->stamp(), std::optional<std::uint64_t>(0x0123456789ABu));
   EXPECT_EQ(frame->signal, std::nullopt);
   EXPECT_EQ(frame->origin, frame_origin::avr_line);
   EXPECT_EQ(frame->line, line);
@@ -50,13 +50,27 @@ TEST(FrameValue, CarriesFormatAddressPrefixAndStamp) {
   const auto plain = parse_frame_line("*5D484FDEA248F5", kShortFrameBytes);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->prefix(), "*");
-  EXPECT_EQ(plain->stamp, std::nullopt);
+  EXPECT_EQ(plain->stamp(), std::nullopt);
 }
 
-TEST(FrameValue, StampDigitsMayBeLowerCase) {
-  const auto frame = parse_frame_line("@00ffab1234cd5D484FDEA248F5", kShortFrameBytes);
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->stamp, std::optional<std::uint64_t>(0x00FFAB1234CDu));
+TEST(FrameValue, StampDigitsMayBeLowerCaseAndOtherCharactersCountAsZero) {
+  const struct {
+    const char* line;
+    std::uint64_t stamp;
+  } cases[] = {
+      {"@00ffab1234cd5D484FDEA248F5", 0x00FFAB1234CDu},
+      {"@FEDCBA9876545D484FDEA248F5", 0xFEDCBA987654u},
+      {"@fFaAbBcCdDeE5D484FDEA248F5", 0xFFAABBCCDDEEu},
+      // A character that is no digit anywhere in the stamp counts as 0 there.
+      {"@0123456789Ax5D484FDEA248F5", 0x0123456789A0u},
+      {"@x123456789AB5D484FDEA248F5", 0x0123456789ABu},
+      {"@01234G6789AB5D484FDEA248F5", 0x0123406789ABu},
+  };
+  for (const auto& c : cases) {
+    const auto frame = parse_frame_line(c.line, kShortFrameBytes);
+    ASSERT_TRUE(frame) << c.line;
+    EXPECT_EQ(frame->stamp(), std::optional<std::uint64_t>(c.stamp)) << c.line;
+  }
 }
 
 // A binary record's frame is printed as the stamped AVR line it would have been:
@@ -68,7 +82,7 @@ TEST(FrameValue, BinaryRecordTextIsAStampedLine) {
   frame.length = kShortFrameBytes;
   std::copy(received.begin(), received.end(), frame.bytes.begin());
   frame.received = received;
-  frame.stamp = 0x00ABCDEF0123u;
+  frame.record_stamp = 0x00ABCDEF0123u;
   frame.signal = 0x40;
   char text[kMaxFrameText];
   EXPECT_EQ(std::string(text, write_frame_prefix(frame, text)), "@00ABCDEF0123");
