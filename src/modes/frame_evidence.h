@@ -34,9 +34,8 @@ constexpr bool is_evidence_format(downlink_format format, bool is_long) {
 
 // The rule itself.
 constexpr bool frame_is_evidence(downlink_format format, bool is_long, received_parity parity) {
-  if (!is_evidence_format(format, is_long)) return false;
-  return parity == received_parity::intact ||
-         (!is_long && parity == received_parity::interrogator_code);
+  if (is_long) return parity == received_parity::intact && is_extended_squitter(format);
+  return parity != received_parity::unproven && format == downlink_format::all_call;
 }
 
 constexpr received_parity parity_of_syndrome(std::uint32_t syndrome, bool is_long) {
@@ -46,18 +45,11 @@ constexpr received_parity parity_of_syndrome(std::uint32_t syndrome, bool is_lon
 }
 
 // The verdict of the check on the frame as received: a repaired frame's verdict
-// says its syndrome was not 0.
+// says its syndrome was not 0. Written as comparisons rather than a switch so
+// that the frame path's test of each frame folds into two of them.
 constexpr received_parity parity_of_verdict(frame_verdict verdict) {
-  switch (verdict) {
-    case frame_verdict::undamaged:
-      return received_parity::intact;
-    case frame_verdict::interrogator_code:
-      return received_parity::interrogator_code;
-    case frame_verdict::address_overlaid:
-    case frame_verdict::repaired:
-    case frame_verdict::unrepairable:
-      return received_parity::unproven;
-  }
+  if (verdict == frame_verdict::undamaged) return received_parity::intact;
+  if (verdict == frame_verdict::interrogator_code) return received_parity::interrogator_code;
   return received_parity::unproven;
 }
 
