@@ -6,6 +6,7 @@
 #include "base/stats.h"
 #include "modes/frame.h"
 #include "modes/frame_check.h"
+#include "modes/frame_evidence.h"
 #include "publish/detail_log.h"
 #include "publish/publish.h"
 #include "tracking/process_tracker.h"
@@ -37,30 +38,14 @@ void accept(const mode_s_frame& frame, frame_verdict verdict) {
   }
 }
 
-constexpr unsigned kDfAllCall = 11;
-constexpr unsigned kDfSquitter = 17;
-constexpr unsigned kDfNonTransponderSquitter = 18;
-
-// Every aircraft sends all-call replies and extended squitters several times a
-// second, while line noise passes the 24-bit parity about once in sixteen million
-// frames. Only a frame taken as received counts (the verdict is judged before
-// accept() does anything with it).
-bool proves_real_output(const mode_s_frame& frame, frame_verdict verdict) {
-  const unsigned df = frame.df();
-  if (!frame.is_long()) {
-    return df == kDfAllCall &&
-           (verdict == frame_verdict::undamaged || verdict == frame_verdict::interrogator_code);
-  }
-  return verdict == frame_verdict::undamaged &&
-         (df == kDfSquitter || df == kDfNonTransponderSquitter);
-}
-
 }  // namespace
 
 bool handle_frame(mode_s_frame& frame) {
   const frame_verdict verdict =
       frame.is_long() ? check_long_frame(frame) : check_short_frame(frame);
-  const bool evidence = proves_real_output(frame, verdict);
+  // Judged from the verdict on the frame as received, before accept() does
+  // anything with it.
+  const bool evidence = frame_is_evidence(frame, verdict);
   accept(frame, verdict);
   return evidence;
 }

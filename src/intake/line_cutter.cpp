@@ -8,8 +8,8 @@
 #include "base/log.h"
 #include "base/stats.h"
 #include "intake/record_scan.h"
+#include "modes/frame_evidence.h"
 #include "modes/frames.h"
-#include "modes/parity.h"
 
 namespace {
 
@@ -106,26 +106,6 @@ scanned_line scan_line(const char* bytes, std::size_t count) {
     hex_only = false;
     ++i;
   }
-}
-
-constexpr unsigned kDfAllCall = 11;
-constexpr unsigned kDfSquitter = 17;
-constexpr unsigned kDfNonTransponderSquitter = 18;
-// An all-call reply may carry an interrogator code up to this value in its parity.
-constexpr std::uint32_t kLastInterrogatorCode = 0x4F;
-
-// Whether a frame as received proves real receiver output (see
-// frame_consumer::take_frame), judged from its syndrome: only for binary records
-// until they are announced, so that the announcement comes before the frame's
-// own messages.
-bool record_is_evidence(const mode_s_frame& frame) {
-  const unsigned df = frame.df();
-  if (frame.length == kShortFrameBytes) {
-    return df == kDfAllCall &&
-           frame_syndrome(frame.bytes.data(), frame.length) <= kLastInterrogatorCode;
-  }
-  return (df == kDfSquitter || df == kDfNonTransponderSquitter) &&
-         frame_syndrome(frame.bytes.data(), frame.length) == 0;
 }
 
 // Frames of one cut, added to the intake totals at its end.
@@ -238,7 +218,9 @@ class cut_run {
     }
     mode_s_frame frame = record_frame(record);
     ++counts_.records;
-    if (!records_announced_ && record_is_evidence(frame)) {
+    // Judged from the record's syndrome only until binary records are announced,
+    // so that the announcement comes before the frame's own messages.
+    if (!records_announced_ && frame_as_received_is_evidence(frame)) {
       records_announced_ = true;
       counts_.found_frames = true;
       log_write(log_level::info, "Binary receiver records recognised");

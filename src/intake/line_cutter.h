@@ -37,7 +37,7 @@ class frame_consumer {
   // receiver output: an all-call reply (DF11) whose syndrome is 0 to 79 or an
   // extended squitter (DF17, DF18) whose syndrome is 0, as received: a repaired
   // frame proves nothing, nor does a reply whose parity is overlaid with an
-  // address (any bytes give some address).
+  // address (any bytes give some address). The rule is modes/frame_evidence.h.
   virtual bool take_frame(mode_s_frame& frame) = 0;
   // A line that holds no frame: not of a frame length, or of one but with a
   // character that is no hexadecimal digit. Start character first, ';' excluded;

@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr unsigned kAllCallDf = 11;
-constexpr unsigned kSquitterDf = 17;
-constexpr unsigned kNonTransponderSquitterDf = 18;
-
 constexpr unsigned kIdentificationType = 4;
 constexpr unsigned kFirstSurfaceType = 5;
 constexpr unsigned kLastSurfaceType = 8;
@@ -84,14 +80,14 @@ decoded_frame extended_squitter_of(const squitter_message& s) {
 }  // namespace
 
 decoded_frame decode_checked_frame(const mode_s_frame& frame) {
-  const unsigned df = frame.df();
-  if (df == kAllCallDf) return all_call_reply{frame.address};
+  const downlink_format format = frame.format();
+  if (format == downlink_format::all_call) return all_call_reply{frame.address};
   // A 56-bit frame has no ME field: a short frame of a squitter format is left
   // undecoded like any other format.
-  if ((df == kSquitterDf || df == kNonTransponderSquitterDf) && frame.is_long()) {
+  if (is_extended_squitter(format) && frame.is_long()) {
     const std::uint64_t me = frame_me(frame.bytes);
     return extended_squitter_of({frame.address, static_cast<unsigned>(me_bits(me, 1, 5)),
                                  static_cast<unsigned>(me_bits(me, 6, 8)), me});
   }
-  return other_format{df};
+  return other_format{frame.df()};
 }

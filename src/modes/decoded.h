@@ -97,13 +97,21 @@ using decoded_frame =
 
 // Whether the frame is written to the frame log and relayed: every frame except
 // an airborne position without a decoded position, a position too far from home,
-// and a motionless velocity.
+// and a motionless velocity. Each kind is named, so that a new one is not
+// compiled until its rule is written here.
+struct forwarding_rule {
+  bool operator()(const airborne_position& p) const { return p.fix.status == POS_OK; }
+  bool operator()(const surface_position& p) const { return p.fix.status != POS_TOO_FAR; }
+  bool operator()(const motionless_velocity&) const { return false; }
+  bool operator()(const altitude_reply&) const { return true; }
+  bool operator()(const identity_reply&) const { return true; }
+  bool operator()(const all_call_reply&) const { return true; }
+  bool operator()(const identification&) const { return true; }
+  bool operator()(const velocity_report&) const { return true; }
+  bool operator()(const unrecognised_squitter&) const { return true; }
+  bool operator()(const other_format&) const { return true; }
+};
+
 inline bool frame_is_forwarded(const decoded_frame& decoded) {
-  if (const auto* airborne = std::get_if<airborne_position>(&decoded)) {
-    return airborne->fix.status == POS_OK;
-  }
-  if (const auto* surface = std::get_if<surface_position>(&decoded)) {
-    return surface->fix.status != POS_TOO_FAR;
-  }
-  return !std::holds_alternative<motionless_velocity>(decoded);
+  return std::visit(forwarding_rule{}, decoded);
 }

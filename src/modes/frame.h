@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "modes/downlink_format.h"
 #include "modes/frames.h"
 #include "modes/parity.h"
 
@@ -45,8 +46,10 @@ struct mode_s_frame {
   frame_origin origin = frame_origin::avr_line;
   unsigned repaired_bits = 0;  // bits flipped by the repair
 
-  // Downlink format: the top five bits of the first byte.
+  // Downlink format: the top five bits of the first byte, as a number and as a
+  // format.
   unsigned df() const { return frame_df(bytes.data()); }
+  downlink_format format() const { return format_of_df(df()); }
   bool is_long() const { return length == kLongFrameBytes; }
   // The receiver's 48-bit 12 MHz time stamp: the six bytes of a binary record,
   // the 12 digits of an '@' line (characters that are no digit count as 0); none

@@ -3,17 +3,11 @@
 #include <cstddef>
 #include <span>
 
+#include "modes/downlink_format.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
 
 namespace {
-
-// Formats up to this one carry the address in the parity field and are taken
-// without a parity check; from the all-call reply (DF11) on the syndrome decides.
-constexpr unsigned kDfLastOverlaid = 10;
-// An all-call reply whose syndrome lies in 1..79 answers an interrogator with
-// that code and is taken as it is.
-constexpr std::uint32_t kLastInterrogatorCode = 0x4F;
 
 // Long frames compare full syndromes.
 constexpr std::uint32_t kFullSyndromeMask = 0xFFFFFF;
@@ -75,7 +69,7 @@ frame_verdict repaired_or_not(bool repaired, mode_s_frame& frame) {
 
 frame_verdict check_short_frame(mode_s_frame& frame) {
   const std::uint32_t syndrome = frame_syndrome(frame.bytes.data(), kShortFrameBytes);
-  if (frame.df() <= kDfLastOverlaid) {
+  if (frame.format() <= kLastOverlaidFormat) {
     frame.address = syndrome;
     return frame_verdict::address_overlaid;
   }

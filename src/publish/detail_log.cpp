@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "base/number_text.h"
+#include "modes/downlink_format.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void log_velocity(std::uint32_t address, const velocity& v, std::string_view tai
 }
 
 // Formats up to this one are not named in the log.
-constexpr unsigned kLastUnnamedDf = 11;
+constexpr downlink_format kLastUnnamedFormat = downlink_format::all_call;
 
 struct detail_message {
   void operator()(const altitude_reply& r) const {
@@ -116,14 +117,13 @@ struct detail_message {
   }
   void operator()(const identity_reply& r) const {
     // "ICAO: %06X SQUAWK: %d DF: %d"
-    constexpr int kIdentityReplyDf = 5;
     detail_text()
         .text("ICAO: ")
         .address(r.address)
         .text(" SQUAWK: ")
         .integer(r.squawk)
         .text(" DF: ")
-        .integer(kIdentityReplyDf)
+        .whole(df_number(downlink_format::identity_reply))
         .log();
   }
   void operator()(const all_call_reply&) const {}
@@ -186,7 +186,7 @@ struct detail_message {
   void operator()(const motionless_velocity&) const {}
   void operator()(const unrecognised_squitter& u) const { log_unrecognised(u.message); }
   void operator()(const other_format& f) const {
-    if (f.df > kLastUnnamedDf) detail_text().text("DF: ").integer(static_cast<int>(f.df)).log();
+    if (format_of_df(f.df) > kLastUnnamedFormat) detail_text().text("DF: ").integer(static_cast<int>(f.df)).log();
   }
 };
 

@@ -20,14 +20,23 @@ void count_position(pos_status status) {
   }
 }
 
-// Position outcomes are counted in the statistics.
-void count_decoded(const decoded_frame& decoded) {
-  if (const auto* airborne = std::get_if<airborne_position>(&decoded)) {
-    count_position(airborne->fix.status);
-  } else if (const auto* surface = std::get_if<surface_position>(&decoded)) {
-    count_position(surface->fix.status);
-  }
-}
+// Position outcomes are counted in the statistics; the other kinds count
+// nothing here. Each kind is named, so that a new one is not compiled until it
+// is decided here whether it counts.
+struct position_counter {
+  void operator()(const airborne_position& p) const { count_position(p.fix.status); }
+  void operator()(const surface_position& p) const { count_position(p.fix.status); }
+  void operator()(const altitude_reply&) const {}
+  void operator()(const identity_reply&) const {}
+  void operator()(const all_call_reply&) const {}
+  void operator()(const identification&) const {}
+  void operator()(const velocity_report&) const {}
+  void operator()(const motionless_velocity&) const {}
+  void operator()(const unrecognised_squitter&) const {}
+  void operator()(const other_format&) const {}
+};
+
+void count_decoded(const decoded_frame& decoded) { std::visit(position_counter{}, decoded); }
 
 }  // namespace
 

@@ -35,9 +35,12 @@ struct sbs_line {
     sbs_append_velocity(r.address, sbs_time_text(), r.value.speed, r.value.track,
                         static_cast<int>(r.value.vertical_rate));
   }
-  // Identity replies, refused velocities, unrecognised messages and other formats.
-  template <typename other>
-  void operator()(const other&) const {}
+  // Kinds that make no SBS-1 line. Each is named, so that a new kind is not
+  // compiled until it is decided here whether it makes one.
+  void operator()(const identity_reply&) const {}
+  void operator()(const motionless_velocity&) const {}
+  void operator()(const unrecognised_squitter&) const {}
+  void operator()(const other_format&) const {}
 };
 
 }  // namespace
