@@ -16,6 +16,8 @@
 
 namespace {
 
+// Process-wide on purpose: the signals they stand for are sent to the process,
+// and the signal thread sets them for whichever thread polls them.
 std::atomic<bool> stop_flag{false};
 std::atomic<bool> reopen_flag{false};
 

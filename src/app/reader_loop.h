@@ -56,7 +56,7 @@ struct reader_state {
 
   aircraft_tracker& tracker;  // tracks the frames, expires silent aircraft
   byte_queue& intake;         // bytes read and not yet cut
-  publish_outputs& outputs;   // relay and SBS-1 lines of the pass, and whether SBS-1 lines are wanted
+  publish_outputs& outputs;   // the pass's relay and SBS-1 lines; whether SBS-1 lines are wanted
   std::unique_ptr<intake_source> source;  // the receiver's device or network feed
   std::optional<relay_sender> relay;  // none when no relay is configured
   std::optional<sbs_server> sbs;      // none when the SBS-1 server is off

@@ -214,15 +214,16 @@ int beastfeed_main(int argc, char** argv) {
   if (!config_validate()) return fail("Unable to validate config file");
   const feeder_settings settings = settings_from_config(config());
   if (!open_logs(settings)) return fail("Unable to open ADSB log file");
-  // On the heap: the aircraft table is large. Once run_receiver starts the
-  // threads it never returns, so the feeder lives until the process ends.
-  const std::unique_ptr<feeder> parts = std::make_unique<feeder>(settings);
-  if (!prepare_credentials(*parts)) return fail("Unable to create authdata");
+  // The threads keep references into the feeder. Once run_receiver has started
+  // them it never returns (a stop ends the process), so this frame, and the
+  // feeder with it, lasts until the process ends.
+  feeder parts(settings);
+  if (!prepare_credentials(parts)) return fail("Unable to create authdata");
 
   fill_bit_mask();
   build_error_tables();
   log_home(settings);
 
-  if (decode_single_frame(argument, *parts)) return kExitSuccess;
-  return run_receiver(argument, argv[0], *parts);
+  if (decode_single_frame(argument, parts)) return kExitSuccess;
+  return run_receiver(argument, argv[0], parts);
 }

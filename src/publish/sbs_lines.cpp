@@ -76,8 +76,8 @@ void sbs_append_identification(byte_queue& out, std::uint32_t address, const cha
   sbs_line_text(kLeadOf1, address, time_text).put(",").put(callsign).put(",,,,,,,").queue(out);
 }
 
-void sbs_append_position(byte_queue& out, std::uint32_t address, const char* time_text, const char* altitude_text,
-                         float lat, float lon) {
+void sbs_append_position(byte_queue& out, std::uint32_t address, const char* time_text,
+                         const char* altitude_text, float lat, float lon) {
   sbs_line_text(kLeadOf3, address, time_text)
       .put(",,")
       .put(altitude_text)
@@ -89,8 +89,8 @@ void sbs_append_position(byte_queue& out, std::uint32_t address, const char* tim
       .queue(out);
 }
 
-void sbs_append_velocity(byte_queue& out, std::uint32_t address, const char* time_text, double speed, double track,
-                         int vertical_rate) {
+void sbs_append_velocity(byte_queue& out, std::uint32_t address, const char* time_text,
+                         double speed, double track, int vertical_rate) {
   sbs_line_text(kLeadOf4, address, time_text)
       .put(",,,")
       .fixed(speed, kVelocityDigits)
@@ -102,6 +102,7 @@ void sbs_append_velocity(byte_queue& out, std::uint32_t address, const char* tim
       .queue(out);
 }
 
-void sbs_append_altitude(byte_queue& out, std::uint32_t address, const char* time_text, int altitude) {
+void sbs_append_altitude(byte_queue& out, std::uint32_t address, const char* time_text,
+                         int altitude) {
   sbs_line_text(kLeadOf3, address, time_text).put(",,").integer(altitude).put(",,,,,,").queue(out);
 }

@@ -15,10 +15,11 @@ void sbs_append_all_call(byte_queue& out, std::uint32_t address, const char* tim
 void sbs_append_identification(byte_queue& out, std::uint32_t address, const char* time_text,
                                const char* callsign);
 // Row 3: airborne or surface position; altitude_text may be empty.
-void sbs_append_position(byte_queue& out, std::uint32_t address, const char* time_text, const char* altitude_text,
-                         float lat, float lon);
+void sbs_append_position(byte_queue& out, std::uint32_t address, const char* time_text,
+                         const char* altitude_text, float lat, float lon);
 // Row 4: velocity; the vertical rate is always a whole number of feet per minute.
-void sbs_append_velocity(byte_queue& out, std::uint32_t address, const char* time_text, double speed, double track,
-                         int vertical_rate);
+void sbs_append_velocity(byte_queue& out, std::uint32_t address, const char* time_text,
+                         double speed, double track, int vertical_rate);
 // Row 5: altitude reply.
-void sbs_append_altitude(byte_queue& out, std::uint32_t address, const char* time_text, int altitude);
+void sbs_append_altitude(byte_queue& out, std::uint32_t address, const char* time_text,
+                         int altitude);

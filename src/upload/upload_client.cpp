@@ -23,6 +23,8 @@ namespace {
 // The path of one upload, station name and time included, fits in this many bytes.
 constexpr std::size_t kUploadPathSize = 256;
 
+// Process-wide on purpose: the collection server is built into the program; tests
+// point every upload of the process at a server of their own.
 std::mutex target_lock;
 bool target_overridden = false;
 upload_target chosen_target;
@@ -72,7 +74,8 @@ void upload_thread(std::vector<std::uint8_t> body, const upload_identity& identi
   const std::optional<std::string>& station = identity.station;
   const std::string path = upload_path(station ? station->c_str() : nullptr, clock_now());
   log_printf(log_level::debug, "thread started");
-  const upload_result result = post_snapshot(path.c_str(), identity.credentials, body.data(), body.size());
+  const upload_result result =
+      post_snapshot(path.c_str(), identity.credentials, body.data(), body.size());
   stats_count(result == upload_result::accepted ? stat_counter::uploads_accepted
                                                 : stat_counter::uploads_failed);
   log_printf(log_level::debug, "thread finished");

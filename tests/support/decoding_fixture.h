@@ -1,8 +1,9 @@
 #pragma once
 // Fixture for tests that feed frames to the decoders: a fresh tracker (empty
 // table, no home), empty output queues with SBS-1 lines wanted, and the frame path
-// through them, all made anew for every test; built error tables, a pinned clock, and the system log (level 5)
-// and frame log written to files in a temporary directory.
+// through them, all made anew for every test; built error tables, a pinned clock,
+// and the system log (level 5) and frame log written to files in a temporary
+// directory.
 
 #include <gtest/gtest.h>
 

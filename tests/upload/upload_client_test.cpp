@@ -122,7 +122,8 @@ TEST_F(UploadClient, HostHeaderNamesTheHostThatWasLookedUp) {
   upload_target target = loopback(server.port());
   target.host = "localhost";
 
-  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0), upload_result::accepted);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0),
+            upload_result::accepted);
 
   const auto requests = server.wait_for_requests(1, kQuick);
   ASSERT_EQ(requests.size(), 1u);
@@ -229,7 +230,9 @@ TEST_P(UploadAnswer, GivesTheResultAndMessage) {
   ASSERT_TRUE(server.listening());
   const std::vector<std::uint8_t> body = compressed(kLine);
 
-  EXPECT_EQ(post_snapshot_to(loopback(server.port()), kPath, identity_.credentials, body.data(), body.size()), c.result);
+  EXPECT_EQ(post_snapshot_to(loopback(server.port()), kPath, identity_.credentials, body.data(),
+                             body.size()),
+            c.result);
   EXPECT_EQ(logged(), c.messages);
 }
 
@@ -258,7 +261,8 @@ TEST_F(UploadClient, SilentServerEndsTheExchangeWithAMessage) {
   target.receive_timeout = 300ms;
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0), upload_result::bad_status);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0),
+            upload_result::bad_status);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 250ms);
   EXPECT_LT(took, 3s);
@@ -318,7 +322,8 @@ TEST_F(UploadClient, ServerSilentAfterStatusEndsTheBodyInTime) {
   target.receive_timeout = 300ms;
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0), upload_result::accepted);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0),
+            upload_result::accepted);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(logged(), std::vector<std::string>{});
 }
@@ -359,7 +364,8 @@ TEST_F(UploadClient, ConnectionThatNeverCompletesFailsInTime) {
   upload_target target = loopback(ntohs(address.sin_port));
   target.connect_timeout = 300ms;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0), upload_result::connect_failed);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0),
+            upload_result::connect_failed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO connect failed"});
   close(queued);
@@ -370,7 +376,8 @@ TEST_F(UploadClient, UnknownHostFails) {
   upload_target target = loopback(closed_port());
   target.host = "";  // refused by the resolver without asking any name server
 
-  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0), upload_result::host_unknown);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0),
+            upload_result::host_unknown);
   EXPECT_EQ(logged(), std::vector<std::string>{"2 Unable to locate TARVO host"});
 }
 
@@ -381,7 +388,8 @@ TEST_F(UploadClient, NoSocketFailsWithAMessage) {
   none.rlim_cur = 0;  // no new descriptor can be made
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
 
-  const upload_result result = post_snapshot_to(loopback(9), kPath, identity_.credentials, nullptr, 0);
+  const upload_result result =
+      post_snapshot_to(loopback(9), kPath, identity_.credentials, nullptr, 0);
   setrlimit(RLIMIT_NOFILE, &saved);
 
   EXPECT_EQ(result, upload_result::no_socket);
