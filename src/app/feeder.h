@@ -3,7 +3,7 @@
 // and handed, part by part, to the threads that use each part.
 //
 //   reader thread    the tracker, the intake queue, the publishers' outputs and
-//                    the intake source (feeder.h's reader_thread takes it whole)
+//                    the intake source (reader_thread takes the feeder whole)
 //   snapshot thread  the tracker's table, the snapshot queue, the identity
 //   web server       the tracker (its table and home)
 //   statistics       the reporter, also used by a clean stop from the main or the

@@ -15,7 +15,7 @@
 
 // The intake's frames are checked, tracked by `tracker` and published into
 // `outputs`; its unknown lines are counted and logged (refuse_unknown_line). Both
-// outlive the path: they belong to the feeder, which built it.
+// belong to the feeder (or a test) and outlive the path.
 class frame_path final : public frame_consumer {
  public:
   frame_path(aircraft_tracker& tracker, publish_outputs& outputs)

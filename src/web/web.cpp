@@ -30,7 +30,7 @@ constexpr std::chrono::seconds kRangeSaveInterval{300};
 
 }  // namespace
 
-struct web_state {
+struct web_service_state {
   // The aircraft shown and the home that ranges are measured from.
   const aircraft_tracker* tracker = nullptr;
   served_files leaflet;
@@ -64,7 +64,7 @@ std::vector<geo_point> positions_since(const aircraft_table& table, std::time_t 
 }
 
 // Takes new positions into the range outline and the frame count into the rate.
-void sample(web_state& web, std::time_t now) {
+void sample(web_service_state& web, std::time_t now) {
   const std::optional<home_location>& home = web.tracker->home();
   std::vector<geo_point> positions;
   if (home) positions = positions_since(web.tracker->table(), web.last_sample);
@@ -81,7 +81,7 @@ void sample(web_state& web, std::time_t now) {
   }
 }
 
-void save_range(web_state& web) {
+void save_range(web_service_state& web) {
   range_outline copy;
   {
     std::lock_guard hold(web.receiver_lock);
@@ -92,7 +92,7 @@ void save_range(web_state& web) {
   }
 }
 
-void housekeeping(web_state& web) {
+void housekeeping(web_service_state& web) {
   std::unique_lock wait(web.wake_lock);
   while (!web.stopping) {
     web.wake.wait_for(wait, kHousekeepingTick, [&web] { return web.stopping; });
@@ -113,7 +113,7 @@ void housekeeping(web_state& web) {
   }
 }
 
-receiver_view receiver_now(web_state& web) {
+receiver_view receiver_now(web_service_state& web) {
   receiver_view view;
   view.now = clock_now();
   view.stats = stats_read();
@@ -135,8 +135,8 @@ web_service::web_service() = default;
 web_service::~web_service() { stop(); }
 
 void web_service::start_server(const feeder_settings& settings, const aircraft_tracker& tracker) {
-  state_ = std::make_unique<web_state>();
-  web_state& web = *state_;
+  state_ = std::make_unique<web_service_state>();
+  web_service_state& web = *state_;
   web.tracker = &tracker;
   web.leaflet = load_leaflet_files(kLeafletDirectory);
   load_range_file(kRangeFileName, web.range);

@@ -9,7 +9,7 @@
 #include "base/settings.h"
 #include "tracking/aircraft_tracker.h"
 
-struct web_state;
+struct web_service_state;
 
 // The server, its housekeeping thread and what they keep between requests (the
 // range outline, the message rate). The feeder owns one; tests may make their own.
@@ -36,5 +36,5 @@ class web_service {
   // Start and stop may come from different threads (a clean stop is finished by
   // whichever thread gets there first): the second waits, then finds nothing to do.
   std::mutex lock_;
-  std::unique_ptr<web_state> state_;  // none while the server is off
+  std::unique_ptr<web_service_state> state_;  // none while the server is off
 };
