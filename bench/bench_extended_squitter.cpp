@@ -45,6 +45,12 @@ aircraft_tracker& tracker() {
   return bench_tracker;
 }
 
+// The benchmark's own SBS-1 queue, emptied by prepare_table and when it grows.
+byte_queue& sbs_lines() {
+  static byte_queue bench_sbs_lines;
+  return bench_sbs_lines;
+}
+
 // Decoding, the tracking of what the frame says (without the touch of its
 // aircraft) and the publishers of the level-4 log and the SBS-1 queue (the
 // frame log and relay are left out).
@@ -52,7 +58,7 @@ bool decode_and_publish(const frame& f) {
   decoded_frame decoded = decode_checked_frame(f);
   tracker().take_in(decoded);
   publish_detail_log(decoded);
-  publish_sbs_line(decoded);
+  publish_sbs_line(decoded, sbs_lines());
   return frame_is_forwarded(decoded);
 }
 
@@ -60,7 +66,7 @@ bool decode_and_publish(const frame& f) {
 // lookup walks the whole list. Positions are checked against a home location.
 void prepare_table(const std::vector<std::uint32_t>& decoded) {
   tracker().table().clear();
-  clear_process_queues();
+  byte_queue_clear(sbs_lines());
   log_reset();
   clock_release();
   tracker().set_home({52.0f, 4.0f});
@@ -75,7 +81,7 @@ void run_frames(benchmark::State& state, const std::vector<frame>& frames) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(decode_and_publish(frames[next]));
     next = next + 1 == frames.size() ? 0 : next + 1;
-    if (sbs_queue().length > kDrainAt) byte_queue_clear(sbs_queue());
+    if (sbs_lines().length > kDrainAt) byte_queue_clear(sbs_lines());
   }
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

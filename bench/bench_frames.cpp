@@ -7,13 +7,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/frame_path.h"
 #include "base/byte_queue.h"
-#include "tracking/process_tracker.h"
+#include "publish/publish.h"
+#include "tracking/aircraft_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
 
@@ -45,63 +47,71 @@ std::string with_flipped_bits(std::string line, const std::vector<unsigned>& bit
   return line;
 }
 
-void prepare(int aircraft) {
+// What the frame path works with, made anew for every benchmark.
+struct frame_bench_parts {
+  aircraft_tracker tracker;
+  publish_outputs outputs;
+  frame_path path{tracker, outputs};
+};
+
+std::unique_ptr<frame_bench_parts> prepare(int aircraft) {
   static std::once_flag tables_built;
   std::call_once(tables_built, [] {
     fill_bit_mask();
     build_error_tables();
   });
-  process_tracker().table().clear();
-  clear_process_queues();
-  process_tracker().table().touch(kAddress);  // the oldest record: found last
-  for (int i = 1; i < aircraft; ++i) process_tracker().table().touch(0x100000 + static_cast<std::uint32_t>(i) * 0x111);
+  auto parts = std::make_unique<frame_bench_parts>();
+  aircraft_table& table = parts->tracker.table();
+  table.touch(kAddress);  // the oldest record: found last
+  for (int i = 1; i < aircraft; ++i) table.touch(0x100000 + static_cast<std::uint32_t>(i) * 0x111);
+  return parts;
 }
 
-void drain_queues() {
-  for (byte_queue* q : {&relay_queue(), &sbs_queue()}) {
+void drain_queues(publish_outputs& outputs) {
+  for (byte_queue* q : {&outputs.relay, &outputs.sbs}) {
     if (q->length > kDrainAbove) byte_queue_consume(*q, nullptr, q->length);
   }
 }
 
-template <void (*handler)(const char*, std::size_t)>
+template <void (frame_path::*handler)(std::string_view)>
 void run_frames(benchmark::State& state, const std::string& line) {
   // The table size is the benchmark's argument when it has one.
-  prepare(state.range(0));
+  const std::unique_ptr<frame_bench_parts> parts = prepare(state.range(0));
   for (auto _ : state) {
-    handler(line.c_str(), line.size());
-    drain_queues();
+    (parts->path.*handler)(line);
+    drain_queues(parts->outputs);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 void BM_LongUndamaged(benchmark::State& state) {
-  run_frames<handle_long_frame>(state, kSquitter);
+  run_frames<&frame_path::take_long_line>(state, kSquitter);
 }
 void BM_LongOneDamagedBit(benchmark::State& state) {
-  run_frames<handle_long_frame>(state, with_flipped_bits(kSquitter, {45}));
+  run_frames<&frame_path::take_long_line>(state, with_flipped_bits(kSquitter, {45}));
 }
 void BM_LongTwoDamagedBits(benchmark::State& state) {
-  run_frames<handle_long_frame>(state, with_flipped_bits(kSquitter, {17, 90}));
+  run_frames<&frame_path::take_long_line>(state, with_flipped_bits(kSquitter, {17, 90}));
 }
 void BM_LongThreeDamagedBits(benchmark::State& state) {
-  run_frames<handle_long_frame>(state, with_flipped_bits(kSquitter, {6, 58, 101}));
+  run_frames<&frame_path::take_long_line>(state, with_flipped_bits(kSquitter, {6, 58, 101}));
 }
 // Damage beyond repair: three searches and a drop.
 void BM_LongUnrepairable(benchmark::State& state) {
-  run_frames<handle_long_frame>(state, with_flipped_bits(kSquitter, {1, 30, 60, 90}));
+  run_frames<&frame_path::take_long_line>(state, with_flipped_bits(kSquitter, {1, 30, 60, 90}));
 }
 
 void BM_ShortAltitudeReplyDf4(benchmark::State& state) {
-  run_frames<handle_short_frame>(state, short_line({0x20, 0x00, 0x18, 0x38}, kAddress));
+  run_frames<&frame_path::take_short_line>(state, short_line({0x20, 0x00, 0x18, 0x38}, kAddress));
 }
 void BM_ShortIdentityReplyDf5(benchmark::State& state) {
-  run_frames<handle_short_frame>(state, short_line({0x2A, 0x00, 0x51, 0x6D}, kAddress));
+  run_frames<&frame_path::take_short_line>(state, short_line({0x2A, 0x00, 0x51, 0x6D}, kAddress));
 }
 void BM_ShortAllCallDf11(benchmark::State& state) {
-  run_frames<handle_short_frame>(state, short_line({0x5D, 0x48, 0x40, 0xD6}, 0));
+  run_frames<&frame_path::take_short_line>(state, short_line({0x5D, 0x48, 0x40, 0xD6}, 0));
 }
 void BM_ShortAllCallDf11OneDamagedBit(benchmark::State& state) {
-  run_frames<handle_short_frame>(state,
+  run_frames<&frame_path::take_short_line>(state,
                                  with_flipped_bits(short_line({0x5D, 0x48, 0x40, 0xD6}, 0), {20}));
 }
 

@@ -12,16 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "app/feeder.h"
 #include "app/reader_loop.h"
 #include "base/byte_queue.h"
 #include "base/settings.h"
 #include "base/unique_fd.h"
 #include "beast_records.h"
 #include "intake/intake_source.h"
-#include "tracking/process_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
-#include "publish/sbs_lines.h"
 
 namespace {
 
@@ -41,22 +40,24 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
   const auto per_pass = static_cast<std::size_t>(state.range(0)) / 20;
   fill_bit_mask();
   build_error_tables();
-  process_tracker().set_home({52.3f, 4.76f});
   feeder_settings settings;
+  settings.home = {52.3f, 4.76f};
   settings.relay_address = "127.0.0.1";
   settings.relay_port = 9;  // discard port; datagrams are simply dropped
-  clear_process_queues();
+  // A fresh feeder for every run: empty table, empty queues.
+  const auto parts = std::make_unique<feeder>(settings);
   int ends[2];
   if (::pipe2(ends, O_NONBLOCK) != 0) {
     state.SkipWithError("pipe");
     return;
   }
   ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
-  auto reader = std::make_unique<reader_state>();
+  auto reader = std::make_unique<reader_state>(parts->tracker, parts->intake, parts->outputs);
   // The reader's source owns the read end of the pipe and closes it.
-  reader_setup(*reader, settings, make_serial_source(unique_fd(ends[0])));
+  reader_setup(*reader, parts->settings, make_serial_source(unique_fd(ends[0])));
   // The SBS-1 lines are formatted as with a server running; the loop drains them.
-  sbs_lines_enable(true);
+  byte_queue& sbs = parts->outputs.sbs;
+  parts->outputs.sbs_lines_wanted = true;
 
   // Pass-sized chunks prepared in advance; writing one into the pipe is part of
   // the measured time but costs little beside the pass.
@@ -73,8 +74,8 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
       break;
     }
     reader_pass(*reader);
-    sbs_bytes += sbs_queue().length;
-    byte_queue_consume(sbs_queue(), nullptr, sbs_queue().length);
+    sbs_bytes += sbs.length;
+    byte_queue_consume(sbs, nullptr, sbs.length);
   }
   state.counters["sbs_bytes_per_pass"] =
       static_cast<double>(sbs_bytes) / static_cast<double>(state.iterations());
@@ -83,8 +84,6 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
   reader.reset();
   ::close(ends[1]);
-  process_tracker().table().clear();
-  clear_process_queues();
 }
 void BM_ReaderPass(benchmark::State& state) { reader_pass_benchmark(state, false); }
 void BM_ReaderPassRecords(benchmark::State& state) { reader_pass_benchmark(state, true); }

@@ -12,7 +12,8 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "intake/line_cutter.h"
-#include "tracking/process_tracker.h"
+#include "publish/publish.h"
+#include "tracking/aircraft_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
 
@@ -23,7 +24,16 @@ constexpr std::time_t kFixedTime = 1'800'000'000;
 // The aircraft table is emptied after this many inputs, so that it stays small.
 constexpr unsigned kInputsPerTable = 1000;
 
-bool set_up() {
+// The fuzzer's own tracker, queues and frame path, kept from one input to the next
+// as a running feeder keeps them.
+struct fuzz_parts {
+  aircraft_tracker tracker;
+  byte_queue intake;
+  publish_outputs outputs;
+  frame_path path{tracker, outputs};
+};
+
+bool set_up(fuzz_parts& parts) {
   // Every message at every level is formatted and written, to nowhere.
   log_open("/dev/null");
   log_set_level(log_level::debug);
@@ -31,13 +41,12 @@ bool set_up() {
   clock_pin(kFixedTime);
   fill_bit_mask();
   build_error_tables();
-  process_tracker().set_home({52.3f, 4.76f});
+  parts.tracker.set_home({52.3f, 4.76f});
   return true;
 }
 
 // Cuts until nothing more can be cut, as the reader's passes do one after another.
-void cut_all(line_cutter& cutter, frame_path& path) {
-  byte_queue& queue = intake_queue();
+void cut_all(line_cutter& cutter, byte_queue& queue, frame_path& path) {
   for (;;) {
     const std::uint32_t before = queue.length;
     const std::size_t lines = cutter.cut(queue, path).handed_on;
@@ -45,16 +54,16 @@ void cut_all(line_cutter& cutter, frame_path& path) {
   }
 }
 
-void empty_outputs() {
-  byte_queue_clear(relay_queue());
-  byte_queue_clear(sbs_queue());
+void empty_outputs(publish_outputs& outputs) {
+  byte_queue_clear(outputs.relay);
+  byte_queue_clear(outputs.sbs);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = set_up();
-  static frame_path path;
+  static fuzz_parts parts;
+  static const bool ready = set_up(parts);
   static line_cutter cutter;
   static unsigned inputs = 0;
   static_cast<void>(ready);
@@ -65,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* bytes = data + 1;
   const std::size_t count = size - 1;
   const std::size_t first = split < count ? split : count;
-  byte_queue_clear(intake_queue());
-  byte_queue_append(intake_queue(), bytes, static_cast<std::uint32_t>(first));
-  cut_all(cutter, path);
-  byte_queue_append(intake_queue(), bytes + first, static_cast<std::uint32_t>(count - first));
-  cut_all(cutter, path);
-  empty_outputs();
+  byte_queue_clear(parts.intake);
+  byte_queue_append(parts.intake, bytes, static_cast<std::uint32_t>(first));
+  cut_all(cutter, parts.intake, parts.path);
+  byte_queue_append(parts.intake, bytes + first, static_cast<std::uint32_t>(count - first));
+  cut_all(cutter, parts.intake, parts.path);
+  empty_outputs(parts.outputs);
 
-  process_tracker().table().expire(kFixedTime);
-  if (++inputs % kInputsPerTable == 0) process_tracker().table().clear();
+  parts.tracker.table().expire(kFixedTime);
+  if (++inputs % kInputsPerTable == 0) parts.tracker.table().clear();
   return 0;
 }

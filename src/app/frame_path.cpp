@@ -9,14 +9,14 @@
 #include "modes/frame_evidence.h"
 #include "publish/detail_log.h"
 #include "publish/publish.h"
-#include "tracking/process_tracker.h"
 
 namespace {
 
 // What the check's verdict lets through: the tracking decides and takes the
 // frame into the aircraft state, then the publishers write what it carries.
-void accept(const mode_s_frame& frame, frame_verdict verdict) {
-  const track_outcome outcome = process_tracker().track(frame, verdict);
+void accept(const mode_s_frame& frame, frame_verdict verdict, aircraft_tracker& tracker,
+            publish_outputs& outputs) {
+  const track_outcome outcome = tracker.track(frame, verdict);
   switch (outcome.acceptance) {
     case frame_acceptance::accepted:
       if (verdict == frame_verdict::repaired) {
@@ -24,7 +24,7 @@ void accept(const mode_s_frame& frame, frame_verdict verdict) {
       } else {
         stats_count(stat_counter::frames_clean);
       }
-      publish_frame(frame, outcome.decoded);
+      publish_frame(frame, outcome.decoded, outputs);
       return;
     case frame_acceptance::no_room:
       return;
@@ -40,22 +40,22 @@ void accept(const mode_s_frame& frame, frame_verdict verdict) {
 
 }  // namespace
 
-bool handle_frame(mode_s_frame& frame) {
+bool frame_path::take_frame(mode_s_frame& frame) {
   const frame_verdict verdict =
       frame.is_long() ? check_long_frame(frame) : check_short_frame(frame);
   // Judged from the verdict on the frame as received, before accept() does
   // anything with it.
   const bool evidence = frame_is_evidence(frame, verdict);
-  accept(frame, verdict);
+  accept(frame, verdict, tracker_, outputs_);
   return evidence;
 }
 
-void handle_short_frame(const char* line, std::size_t length) {
-  std::optional<mode_s_frame> frame = parse_frame_line({line, length}, kShortFrameBytes);
-  if (frame) accept(*frame, check_short_frame(*frame));
+void frame_path::take_short_line(std::string_view line) {
+  std::optional<mode_s_frame> frame = parse_frame_line(line, kShortFrameBytes);
+  if (frame) accept(*frame, check_short_frame(*frame), tracker_, outputs_);
 }
 
-void handle_long_frame(const char* line, std::size_t length) {
-  std::optional<mode_s_frame> frame = parse_frame_line({line, length}, kLongFrameBytes);
-  if (frame) accept(*frame, check_long_frame(*frame));
+void frame_path::take_long_line(std::string_view line) {
+  std::optional<mode_s_frame> frame = parse_frame_line(line, kLongFrameBytes);
+  if (frame) accept(*frame, check_long_frame(*frame), tracker_, outputs_);
 }

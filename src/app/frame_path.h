@@ -6,26 +6,33 @@
 //   mode_s_frame --check_*_frame--> verdict --track--> decoded_frame
 //                --publish_frame--> log, SBS-1, frame log, relay
 
-#include <cstddef>
 #include <string_view>
 
 #include "intake/line_cutter.h"
 #include "modes/frame.h"
+#include "publish/publish.h"
+#include "tracking/aircraft_tracker.h"
 
-// Checks, decodes and publishes a short or long frame. True when it proves real
-// receiver output (see frame_consumer::take_frame), judged from the check's
-// verdict on the frame as received.
-bool handle_frame(mode_s_frame& frame);
-
-// A line of length 15 ('*') or 27 ('@'): a 56-bit frame.
-void handle_short_frame(const char* line, std::size_t length);
-// A line of length 29 ('*') or 41 ('@'): a 112-bit frame.
-void handle_long_frame(const char* line, std::size_t length);
-
-// The intake's frames go through handle_frame; its unknown lines are counted and
-// logged (refuse_unknown_line).
+// The intake's frames are checked, tracked by `tracker` and published into
+// `outputs`; its unknown lines are counted and logged (refuse_unknown_line). Both
+// belong to the feeder (or a test) and outlive the path.
 class frame_path final : public frame_consumer {
  public:
-  bool take_frame(mode_s_frame& frame) override { return handle_frame(frame); }
+  frame_path(aircraft_tracker& tracker, publish_outputs& outputs)
+      : tracker_(tracker), outputs_(outputs) {}
+
+  // Checks, decodes and publishes a short or long frame. True when it proves real
+  // receiver output (see frame_consumer::take_frame), judged from the check's
+  // verdict on the frame as received.
+  bool take_frame(mode_s_frame& frame) override;
   void take_unknown_line(std::string_view line) override { refuse_unknown_line(line); }
+
+  // A line of length 15 ('*') or 27 ('@'): a 56-bit frame.
+  void take_short_line(std::string_view line);
+  // A line of length 29 ('*') or 41 ('@'): a 112-bit frame.
+  void take_long_line(std::string_view line);
+
+ private:
+  aircraft_tracker& tracker_;
+  publish_outputs& outputs_;
 };

@@ -6,20 +6,18 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <optional>
-#include <string>
+#include <functional>
 #include <system_error>
 #include <thread>
-#include <utility>
 
-#include "app/stats_reporter.h"
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "base/unique_fd.h"
-#include "web/web.h"
 
 namespace {
 
+// Process-wide on purpose: the signals they stand for are sent to the process,
+// and the signal thread sets them for whichever thread polls them.
 std::atomic<bool> stop_flag{false};
 std::atomic<bool> reopen_flag{false};
 
@@ -57,7 +55,7 @@ sigset_t control_signals() {
   return set;
 }
 
-void signal_thread(sigset_t set, const std::optional<std::string>& stats_file) {
+void signal_thread(sigset_t set, feeder& parts) {
   for (;;) {
     int signal_number = 0;
     if (sigwait(&set, &signal_number) != 0) continue;
@@ -69,7 +67,7 @@ void signal_thread(sigset_t set, const std::optional<std::string>& stats_file) {
     // Normally the reader ends its pass and the main thread finishes the stop
     // long before this; a reader that does not end must not keep the process.
     std::this_thread::sleep_for(kStopGrace);
-    finish_clean_stop(stats_file);
+    finish_clean_stop(parts);
   }
 }
 
@@ -80,10 +78,10 @@ void block_control_signals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-bool start_signal_thread(std::optional<std::string> stats_file) {
+bool start_signal_thread(feeder& parts) {
   try {
-    // The thread keeps its own copy of the path.
-    std::thread(signal_thread, control_signals(), std::move(stats_file)).detach();
+    // The feeder lives until the process ends.
+    std::thread(signal_thread, control_signals(), std::ref(parts)).detach();
     return true;
   } catch (const std::system_error&) {
     return false;
@@ -121,10 +119,10 @@ void process_control_reset() {
   drain_control_wakes();
 }
 
-void finish_clean_stop(const std::optional<std::string>& stats_file) {
+void finish_clean_stop(feeder& parts) {
   // The HTTP server ends and the range file is written before the last lines.
-  web_stop();
-  report_final_statistics(stats_file);
+  parts.web.stop();
+  parts.reporter.report_final();
   log_last_line(log_level::info, "Process stopped.");
   end_process(0);
 }

@@ -6,8 +6,8 @@
 // a reader waiting on an idle line is woken by them through control_wake_fd().
 
 #include <chrono>
-#include <optional>
-#include <string>
+
+#include "app/feeder.h"
 
 // How long the reader gets to end its pass after a stop request before the stop
 // goes ahead without it.
@@ -17,9 +17,9 @@ inline constexpr std::chrono::seconds kStopGrace{2};
 // inherit the mask. Call before any other thread is created.
 void block_control_signals();
 // Starts the detached thread that waits for the blocked signals. False when it
-// cannot be started. A stop it finishes itself writes the last statistics to
-// `stats_file`, when there is one.
-bool start_signal_thread(std::optional<std::string> stats_file);
+// cannot be started. A stop it finishes itself does what finish_clean_stop does
+// with `parts`, which lives until the process ends.
+bool start_signal_thread(feeder& parts);
 
 // True once a stop was requested.
 bool stop_requested();
@@ -38,4 +38,4 @@ void process_control_reset();
 // The end of a clean stop: the last statistics report, "Process stopped." at the
 // notice level, the logs flushed, exit status 0. Safe to call from two threads at
 // once: the first one ends the process, the other waits for that.
-[[noreturn]] void finish_clean_stop(const std::optional<std::string>& stats_file);
+[[noreturn]] void finish_clean_stop(feeder& parts);

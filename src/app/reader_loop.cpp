@@ -14,29 +14,27 @@
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "base/stats.h"
-#include "publish/sbs_lines.h"
-#include "tracking/process_tracker.h"
 
 namespace {
 
-// One read from the source into intake_queue, within what is left of the pass
+// One read from the source into the intake queue, within what is left of the pass
 // limit. Returns the number of bytes read (0: nothing there, or the limit reached).
 std::size_t read_once(reader_state& state) {
   if (state.bytes_read >= kPassReadLimit) return 0;
   const intake_read got =
       state.source->read(state.read_buffer.data(), kPassReadLimit - state.bytes_read);
   // A part line or record from before cannot be finished by the new stream.
-  if (got.new_stream) byte_queue_consume(intake_queue(), nullptr, intake_queue().length);
+  if (got.new_stream) byte_queue_consume(state.intake, nullptr, state.intake.length);
   if (got.bytes == 0) return 0;
   // A full queue loses these bytes; nothing else can be done with them.
-  byte_queue_append(intake_queue(), state.read_buffer.data(),
+  byte_queue_append(state.intake, state.read_buffer.data(),
                     static_cast<std::uint32_t>(got.bytes));
   state.bytes_read += got.bytes;
   stats_count(stat_counter::bytes_read, got.bytes);
   return got.bytes;
 }
 
-// Reads what the source holds into intake_queue, up to the pass limit, without
+// Reads what the source holds into the intake queue, up to the pass limit, without
 // cutting it.
 void read_intake(reader_state& state) {
   while (read_once(state) > 0) {
@@ -48,16 +46,16 @@ void read_intake(reader_state& state) {
 // its 4 KB buffer, so the next read finds bytes instead of waiting for the kernel
 // to move them. True when the cut bytes held real frames.
 bool read_and_cut(reader_state& state) {
-  bool found_frames = state.cutter.cut(intake_queue(), *state.consumer).found_frames;
+  bool found_frames = state.cutter.cut(state.intake, *state.consumer).found_frames;
   while (read_once(state) > 0) {
-    if (state.cutter.cut(intake_queue(), *state.consumer).found_frames) found_frames = true;
+    if (state.cutter.cut(state.intake, *state.consumer).found_frames) found_frames = true;
   }
   return found_frames;
 }
 
 // Sends the pass's relay lines; without a destination they are dropped.
 void relay(reader_state& state) {
-  byte_queue& queue = relay_queue();
+  byte_queue& queue = state.outputs.relay;
   if (state.relay) {
     state.relay->send(queue);
   } else {
@@ -108,7 +106,7 @@ bool reader_setup(reader_state& state, const feeder_settings& settings,
     if (!listener) return false;
     state.sbs.emplace(std::move(listener));
   }
-  sbs_lines_enable(state.sbs.has_value());
+  state.outputs.sbs_lines_wanted = state.sbs.has_value();
   state.source = std::move(source);
   return true;
 }
@@ -118,7 +116,7 @@ void reader_pass(reader_state& state) {
     // A client that connected before the pass's bytes were read gets their lines;
     // with no client at all, no line is made.
     state.sbs->accept_waiting();
-    sbs_lines_enable(state.sbs->has_clients());
+    state.outputs.sbs_lines_wanted = state.sbs->has_clients();
   }
   const bool found_frames = read_and_cut(state);
   watch_for_frames(state, state.bytes_read, found_frames);
@@ -128,8 +126,8 @@ void reader_pass(reader_state& state) {
   if (!state.line_was_idle) state.wait_woken_by_input = false;
   state.bytes_read = 0;
   relay(state);
-  if (state.sbs) state.sbs->serve();
-  process_tracker().table().expire(clock_now());
+  if (state.sbs) state.sbs->serve(state.outputs.sbs);
+  state.tracker.table().expire(clock_now());
 }
 
 void reader_pause(reader_state& state) {
@@ -161,10 +159,10 @@ void reader_pause(reader_state& state) {
   }
 }
 
-void reader_thread(const feeder_settings& settings, std::unique_ptr<intake_source> source) {
+void reader_thread(feeder& parts) {
   // Large buffers: kept off the thread's stack.
-  auto state = std::make_unique_for_overwrite<reader_state>();
-  if (!reader_setup(*state, settings, std::move(source))) end_process(1);
+  auto state = std::make_unique<reader_state>(parts.tracker, parts.intake, parts.outputs);
+  if (!reader_setup(*state, parts.settings, std::move(parts.source))) end_process(1);
   while (!stop_requested()) {
     // The frame log is written on this thread alone, so it is reopened here.
     if (take_log_reopen_request()) log_reopen();

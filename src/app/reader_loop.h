@@ -9,13 +9,17 @@
 #include <memory>
 #include <optional>
 
+#include "app/feeder.h"
 #include "app/frame_path.h"
+#include "base/byte_queue.h"
 #include "base/settings.h"
 #include "intake/intake_source.h"
 #include "intake/line_cutter.h"
 #include "intake/no_frames_watch.h"
+#include "publish/publish.h"
 #include "serve/relay_sender.h"
 #include "serve/sbs_server.h"
+#include "tracking/aircraft_tracker.h"
 
 // Most bytes taken from the serial device in one pass. A 3,000,000-baud line
 // delivers about 15 KB in a 50 ms pass; the margin lets a late pass catch up
@@ -25,7 +29,7 @@ inline constexpr std::size_t kPassReadLimit = 64 * 1024;
 // Pause between passes.
 inline constexpr std::chrono::microseconds kPassPause{50'000};
 // The pause is cut into this many slices, and the device is emptied into
-// intake_queue between them (the pass reads it after the last one): a terminal
+// the intake queue between them (the pass reads it after the last one): a terminal
 // holds only about 18 KB, little more than 60 ms of a 3,000,000-baud line, so one
 // late wake-up would otherwise overflow it. Lines are still cut, decoded and sent
 // once per pass.
@@ -40,20 +44,31 @@ inline constexpr std::size_t kSlicedPassBytes = 8 * 1024;
 // pass on a silent line expires an aircraft or notices a client that has gone.
 inline constexpr std::chrono::milliseconds kIdleWait{1000};
 
-// Everything one pass works with, set up once by reader_setup.
+// Everything one pass works with, set up once by reader_setup. The tracker and
+// the queues belong to the feeder (or a test) and outlive the state; the reader
+// thread alone uses them, apart from the table, which guards itself.
 struct reader_state {
+  reader_state(aircraft_tracker& tracker, byte_queue& intake, publish_outputs& outputs)
+      : tracker(tracker),
+        intake(intake),
+        outputs(outputs),
+        consumer(std::make_unique<frame_path>(tracker, outputs)) {}
+
+  aircraft_tracker& tracker;  // tracks the frames, expires silent aircraft
+  byte_queue& intake;         // bytes read and not yet cut
+  publish_outputs& outputs;   // the pass's relay and SBS-1 lines; whether SBS-1 lines are wanted
   std::unique_ptr<intake_source> source;  // the receiver's device or network feed
   std::optional<relay_sender> relay;  // none when no relay is configured
   std::optional<sbs_server> sbs;      // none when the SBS-1 server is off
   line_cutter cutter;            // remembers whether binary records were announced
   // Where cut frames go: the frame path (tests put their own consumer here).
-  std::unique_ptr<frame_consumer> consumer = std::make_unique<frame_path>();
+  std::unique_ptr<frame_consumer> consumer;
   std::size_t bytes_read = 0;    // taken from the device by this pass and the pause before it
   std::size_t last_pass_bytes = 0;  // what the last pass and the pause before it read
   bool line_was_idle = false;    // the last pass and the pause before it read nothing
   bool wait_woken_by_input = false;  // the last idle wait ended for the source or a client
   no_frames_watch frames_watch;
-  // Left unset: made with make_unique_for_overwrite, only the part that reads
+  // Left unset (the constructor does not initialise it): only the part that reads
   // fill (a few kilobytes from a terminal) is ever touched and kept resident.
   std::array<char, kPassReadLimit> read_buffer;
 };
@@ -83,6 +98,7 @@ void reader_pass(reader_state& state);
 // instead of twenty times.
 void reader_pause(reader_state& state);
 
-// Thread entry: reads `source` in passes until a stop is requested, reopening the
-// logs between passes when asked to. A fatal read error ends the process.
-void reader_thread(const feeder_settings& settings, std::unique_ptr<intake_source> source);
+// Thread entry: takes the feeder's source and reads it in passes until a stop is
+// requested, reopening the logs between passes when asked to, with the feeder's
+// settings, tracker and queues. A fatal read error ends the process.
+void reader_thread(feeder& parts);

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/feeder.h"
 #include "app/frame_path.h"
 #include "app/process_control.h"
 #include "app/reader_loop.h"
 #include "app/resident_code.h"
 #include "app/stats_reporter.h"
-#include "base/byte_queue.h"
 #include "base/config.h"
 #include "base/geo_point.h"
 #include "base/log.h"
@@ -31,7 +31,6 @@
 #include "intake/intake_source.h"
 #include "intake/line_cutter.h"
 #include "intake/serial_port.h"
-#include "tracking/process_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/frames.h"
 #include "modes/parity.h"
@@ -59,18 +58,24 @@ bool open_logs(const feeder_settings& settings) {
   return !settings.frame_log_name || adsb_log_open(settings.frame_log_name->c_str());
 }
 
-// Uploads need all three of station name, login and password; without them
-// auth_text stays empty and nothing is uploaded.
-bool prepare_credentials(const feeder_settings& settings) {
+// Uploads need all three of station name, login and password; without them the
+// credentials text stays empty and nothing is uploaded.
+bool prepare_credentials(feeder& parts) {
+  const feeder_settings& settings = parts.settings;
+  parts.identity.station = settings.station_name;
   if (!settings.station_login || !settings.station_password || !settings.station_name) {
     return true;
   }
-  return make_auth_text(settings.station_login->c_str(), settings.station_password->c_str());
+  std::optional<std::string> credentials =
+      make_auth_text(settings.station_login->c_str(), settings.station_password->c_str());
+  if (!credentials) return false;
+  parts.identity.credentials = std::move(*credentials);
+  return true;
 }
 
-void set_home_from_settings(const feeder_settings& settings) {
+// The feeder took the home from the settings when it was built.
+void log_home(const feeder_settings& settings) {
   const geo_point home = settings.home;
-  process_tracker().set_home(home);
   log_printf(log_level::info, "Home location: %1.6f %1.6f", static_cast<double>(home.lat),
              static_cast<double>(home.lon));
 }
@@ -78,12 +83,12 @@ void set_home_from_settings(const feeder_settings& settings) {
 // An AVR frame given instead of a device is decoded once. The first character
 // and the length make it a frame; one holding a character that is not a
 // hexadecimal digit is refused like a line of unknown length.
-bool decode_single_frame(const std::string& argument) {
+bool decode_single_frame(const std::string& argument, feeder& parts) {
   const std::size_t length = argument.size();
   if (length == 0) return false;
   if (classify_frame_line(argument[0], length) == frame_line_kind::other) return false;
   if (std::optional<mode_s_frame> frame = read_frame_line(argument)) {
-    handle_frame(*frame);
+    frame_path(parts.tracker, parts.outputs).take_frame(*frame);
   } else {
     log_unknown_line(argument);
   }
@@ -137,31 +142,31 @@ std::unique_ptr<intake_source> open_feed_source(const std::string& argument) {
 // Opens the intake (serial device or network feed), starts the signal thread,
 // the reader (joinable), snapshot and statistics (detached) threads and waits for
 // the reader, which ends on a stop request. Does not return once the threads run:
-// the detached threads may still be using process-wide state.
-int run_receiver(const std::string& argument, const char* program,
-                 const feeder_settings& settings) {
-  std::unique_ptr<intake_source> source = is_feed_argument(argument)
-                                              ? open_feed_source(argument)
-                                              : open_serial_source(argument, settings.baudrate);
-  if (!source) return kExitFailure;
+// the detached threads may still be using the feeder, which must stay in place
+// until the process ends.
+int run_receiver(const std::string& argument, const char* program, feeder& parts) {
+  const feeder_settings& settings = parts.settings;
+  parts.source = is_feed_argument(argument) ? open_feed_source(argument)
+                                            : open_serial_source(argument, settings.baudrate);
+  if (!parts.source) return kExitFailure;
 
   // Every thread created from here on inherits the blocked signals.
   block_control_signals();
-  if (!start_signal_thread(settings.stats_file)) thread_failure(kCannotMakeThread, program);
+  if (!start_signal_thread(parts)) thread_failure(kCannotMakeThread, program);
   std::thread reader;
   try {
-    // The settings outlive the reader: this function waits for it.
-    reader = std::thread(reader_thread, std::cref(settings), std::move(source));
+    // The feeder outlives the reader: this function waits for it.
+    reader = std::thread(reader_thread, std::ref(parts));
   } catch (const std::system_error&) {
     thread_failure(kCannotMakeThread, program);
   }
-  // The detached threads keep copies of what they need.
-  start_detached(
-      [station = settings.station_name] { snapshot_thread(process_tracker().table(), station); },
-      program);
-  start_detached([stats_file = settings.stats_file] { stats_reporter_thread(stats_file); },
-                 program);
-  web_start(settings);
+  // The detached threads keep copies of what they need, and references to the
+  // feeder's parts, which are never destroyed before the process ends.
+  start_detached([&parts] {
+    snapshot_thread(parts.tracker.table(), parts.snapshot, parts.identity);
+  }, program);
+  start_detached([&parts] { parts.reporter.run(); }, program);
+  parts.web.start(settings, parts.tracker);
   log_write(log_level::info, "Process started.");
   trim_resident_code();
 
@@ -170,7 +175,7 @@ int run_receiver(const std::string& argument, const char* program,
   } catch (const std::system_error&) {
     thread_failure(kCannotJoinThread, program);
   }
-  finish_clean_stop(settings.stats_file);
+  finish_clean_stop(parts);
 }
 
 // --help, --version, a missing device and a malformed command line are answered
@@ -209,13 +214,16 @@ int beastfeed_main(int argc, char** argv) {
   if (!config_validate()) return fail("Unable to validate config file");
   const feeder_settings settings = settings_from_config(config());
   if (!open_logs(settings)) return fail("Unable to open ADSB log file");
-  if (!prepare_credentials(settings)) return fail("Unable to create authdata");
+  // The threads keep references into the feeder. Once run_receiver has started
+  // them it never returns (a stop ends the process), so this frame, and the
+  // feeder with it, lasts until the process ends.
+  feeder parts(settings);
+  if (!prepare_credentials(parts)) return fail("Unable to create authdata");
 
   fill_bit_mask();
   build_error_tables();
-  clear_process_queues();
-  set_home_from_settings(settings);
+  log_home(settings);
 
-  if (decode_single_frame(argument)) return kExitSuccess;
-  return run_receiver(argument, argv[0], settings);
+  if (decode_single_frame(argument, parts)) return kExitSuccess;
+  return run_receiver(argument, argv[0], parts);
 }

@@ -4,8 +4,12 @@
 // replaced whole so that a collector never reads it half-written.
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "base/stats.h"
 
 // Time between two reports.
 inline constexpr std::chrono::seconds kStatsInterval{60};
@@ -16,12 +20,30 @@ inline constexpr char kStatsIntervalVariable[] = "BEASTFEED_TEST_STATS_INTERVAL_
 // kStatsInterval, or the test interval when the variable holds a positive number.
 std::chrono::milliseconds stats_interval();
 
-// One report now. A statistics file that cannot be written is reported at the
-// error level once, and again only after it has been written in between.
-void report_statistics(const std::optional<std::string>& stats_file);
-// One report, after which no other report starts (the process is ending).
-void report_final_statistics(const std::optional<std::string>& stats_file);
+// The reports of one process, kept by the feeder: the periodic thread and the
+// clean stop (from the main or the signal thread) report through the same one.
+class stats_reporter {
+ public:
+  // `stats_file`: the Prometheus file (none: the log line only).
+  explicit stats_reporter(std::optional<std::string> stats_file)
+      : stats_file_(std::move(stats_file)) {}
+  stats_reporter(const stats_reporter&) = delete;
+  stats_reporter& operator=(const stats_reporter&) = delete;
 
-// Thread entry: a report every interval, forever; the thread owns its copy of the
-// file's path (none: the log line only).
-void stats_reporter_thread(std::optional<std::string> stats_file);
+  // One report now. A statistics file that cannot be written is reported at the
+  // error level once, and again only after it has been written in between.
+  void report();
+  // One report, after which no other report starts (the process is ending).
+  void report_final();
+  // Thread entry: a report every interval, forever.
+  void run();
+
+ private:
+  void report_locked();
+  void write_file(const char* path, const stats_snapshot& snapshot);
+
+  const std::optional<std::string> stats_file_;
+  // One report at a time: two writers would share the temporary file.
+  std::mutex lock_;
+  bool file_failing_ = false;  // the last write of the file failed (guarded by lock_)
+};

@@ -71,19 +71,3 @@ void byte_queue_clear(byte_queue& queue) {
   queue.length = 0;
   queue.front = 0;
 }
-
-namespace {
-byte_queue intake, relay, sbs, snapshot;
-}  // namespace
-
-byte_queue& intake_queue() { return intake; }
-byte_queue& relay_queue() { return relay; }
-byte_queue& sbs_queue() { return sbs; }
-byte_queue& snapshot_queue() { return snapshot; }
-
-void clear_process_queues() {
-  byte_queue_clear(intake);
-  byte_queue_clear(relay);
-  byte_queue_clear(sbs);
-  byte_queue_clear(snapshot);
-}

@@ -38,12 +38,3 @@ bool byte_queue_append(byte_queue& queue, const void* source, std::uint32_t coun
 std::uint32_t byte_queue_consume(byte_queue& queue, void* destination, std::uint32_t count);
 // Frees the block and empties the queue.
 void byte_queue_clear(byte_queue& queue);
-
-// The four process-wide queues.
-byte_queue& intake_queue();    // raw serial bytes (reader thread)
-byte_queue& relay_queue();     // "AV...;\n" relay lines (reader thread)
-byte_queue& sbs_queue();       // SBS-1 MSG lines (reader thread)
-byte_queue& snapshot_queue();  // snapshot lines (snapshot thread)
-
-// Empties the four queues in the order intake, relay, sbs, snapshot.
-void clear_process_queues();

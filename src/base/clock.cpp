@@ -3,7 +3,8 @@
 #include <atomic>
 
 namespace {
-// 0 means "use the wall clock"; tests pin a non-zero time.
+// 0 means "use the wall clock"; tests pin a non-zero time. Process-wide on
+// purpose, like the wall clock it stands in for: every room reads the same time.
 std::atomic<std::time_t> pinned_time{0};
 }  // namespace
 

@@ -39,6 +39,8 @@ struct file_closer {
 };
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
+// Process-wide on purpose: every room and thread logs, and the files, their
+// names (for reopening) and the threshold are one per process, like the console.
 std::atomic<int> threshold{log_level_number(kDefaultLogThreshold)};
 file_handle system_log;
 file_handle frame_log;

@@ -2,7 +2,9 @@
 // Process-wide statistics: named counters that only grow and gauges that follow a
 // current quantity. Any thread may update them; updates are relaxed atomic
 // operations, cheap enough for the per-frame path. Readers take a snapshot, which
-// is consistent per value, not across values.
+// is consistent per value, not across values. Process-wide on purpose: they count
+// what the whole process did, from every room and thread, and handing a counter
+// set to every counting call would cost more than the relaxed atomic itself.
 
 #include <array>
 #include <cstddef>

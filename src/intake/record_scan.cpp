@@ -104,6 +104,7 @@ mode_s_frame record_frame(const beast_record& record) {
   std::uint64_t stamp = 0;
   for (const std::uint8_t byte : record.stamp) stamp = stamp << 8 | byte;
   frame.record_stamp = stamp;
+  frame.has_stamp = true;
   frame.signal = record.signal;
   frame.address = frame_address(frame.bytes.data());
   return frame;

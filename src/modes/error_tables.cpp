@@ -53,6 +53,8 @@ struct packed_table {
   }
 };
 
+// Process-wide on purpose: built once at start-up and only read after that, by
+// any thread; they depend on nothing but the parity polynomial.
 packed_table<kError1BitEntries, first_bits::kept> table_1bit;
 packed_table<kError2BitEntries, first_bits::kept> table_2bit;
 packed_table<kError2BitShortEntries, first_bits::kept> table_2bit_short;

@@ -18,6 +18,8 @@
 // '*' alone, or '@' and the receiver's 12-digit time stamp.
 inline constexpr std::size_t kPlainPrefixLength = 1;
 inline constexpr std::size_t kStampedPrefixLength = 13;
+// The receiver's 48-bit time stamp, written after '@'.
+inline constexpr std::size_t kStampDigits = kStampedPrefixLength - 1;
 
 // A frame text handed on for relaying never exceeds the longest AVR line.
 inline constexpr std::size_t kMaxFrameText = kLongLineStamp;
@@ -39,8 +41,13 @@ struct mode_s_frame {
   // A binary record: its frame bytes as received, before any repair. Empty for an
   // AVR line (its text is `line`).
   std::span<const std::uint8_t> received;
-  // A binary record's 48-bit time stamp, its six bytes; see stamp().
+  // The receiver's time stamp as it came (see stamp()): a binary record's six
+  // bytes as a number, an '@' line's 12 digits as text. The digits are copied,
+  // not read: that costs a few instructions a frame where reading them costs
+  // dozens, and most frames reach no output that prints the number.
   std::uint64_t record_stamp = 0;
+  std::array<char, kStampDigits> line_stamp_digits{};
+  bool has_stamp = false;
   // The signal level of a binary record; an AVR line has none.
   std::optional<std::uint8_t> signal;
   frame_origin origin = frame_origin::avr_line;
@@ -53,8 +60,7 @@ struct mode_s_frame {
   bool is_long() const { return length == kLongFrameBytes; }
   // The receiver's 48-bit 12 MHz time stamp: the six bytes of a binary record,
   // the 12 digits of an '@' line (characters that are no digit count as 0); none
-  // for a '*' line. A line's digits are read only when asked, as most of its
-  // frames reach no output that prints the number.
+  // for a '*' line.
   std::optional<std::uint64_t> stamp() const;
   // The start character and any time stamp of an AVR line, copied unchanged into
   // every text written for the frame. Empty for a binary record (see

@@ -17,8 +17,6 @@ constexpr std::array<std::uint8_t, 256> make_digit_values() {
 
 constexpr std::array<std::uint8_t, 256> kDigitValues = make_digit_values();
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
-// The receiver's 48-bit time stamp, written after '@'.
-constexpr std::size_t kStampDigits = kStampedPrefixLength - 1;
 
 std::uint8_t digit_value(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
@@ -50,9 +48,9 @@ void write_stamp(char* out, std::uint64_t stamp) {
 }  // namespace
 
 std::optional<std::uint64_t> mode_s_frame::stamp() const {
+  if (!has_stamp) return std::nullopt;
   if (origin == frame_origin::binary_record) return record_stamp;
-  if (prefix().size() != kStampedPrefixLength) return std::nullopt;
-  return parse_stamp(line.data() + 1);
+  return parse_stamp(line_stamp_digits.data());
 }
 
 std::optional<mode_s_frame> parse_frame_line(std::string_view line, std::size_t byte_count) {
@@ -63,6 +61,10 @@ std::optional<mode_s_frame> parse_frame_line(std::string_view line, std::size_t 
   frame.line = line;
   const std::size_t prefix = frame.prefix().size();
   if (line.size() < prefix + 2 * byte_count) return std::nullopt;
+  if (prefix == kStampedPrefixLength) {
+    std::memcpy(frame.line_stamp_digits.data(), line.data() + 1, kStampDigits);
+    frame.has_stamp = true;
+  }
   const char* digits = line.data() + prefix;
   if (byte_count == kLongFrameBytes) {
     parse_digits<kLongFrameBytes>(digits, frame.bytes.data());

@@ -29,7 +29,7 @@ std::size_t frame_text(const mode_s_frame& frame, char* out) {
 
 }  // namespace
 
-void publish_frame_relay(const mode_s_frame& frame) {
+void publish_frame_relay(const mode_s_frame& frame, byte_queue& relay) {
   // The relay line is built around the text in place.
   char line[kRelayLeadLength + kMaxFrameText + kRelayTailLength];
   char* const text = line + kRelayLeadLength;
@@ -39,6 +39,6 @@ void publish_frame_relay(const mode_s_frame& frame) {
   std::memcpy(line, kRelayLead, kRelayLeadLength);
   std::memcpy(text + length, kRelayTail, kRelayTailLength);
   // A queue at its limit refuses the line; relaying is best effort.
-  byte_queue_append(relay_queue(), line,
+  byte_queue_append(relay, line,
                     static_cast<std::uint32_t>(kRelayLeadLength + length + kRelayTailLength));
 }

@@ -40,9 +40,11 @@ void count_decoded(const decoded_frame& decoded) { std::visit(position_counter{}
 
 }  // namespace
 
-void publish_frame(const mode_s_frame& frame, const decoded_frame& decoded) {
+void publish_frame(const mode_s_frame& frame, const decoded_frame& decoded,
+                   publish_outputs& outputs) {
   count_decoded(decoded);
   publish_detail_log(decoded);
-  publish_sbs_line(decoded);
-  if (frame_is_forwarded(decoded)) publish_frame_relay(frame);
+  // Without an SBS-1 client nothing would read the lines.
+  if (outputs.sbs_lines_wanted) publish_sbs_line(decoded, outputs.sbs);
+  if (frame_is_forwarded(decoded)) publish_frame_relay(frame, outputs.relay);
 }

@@ -5,11 +5,25 @@
 // only the order within each one is visible):
 //   0. the statistics counters of position outcomes
 //   1. the level-4 log message           (publish/detail_log.h)
-//   2. the SBS-1 line, to sbs_queue      (publish/sbs_publisher.h)
+//   2. the SBS-1 line, to outputs.sbs    (publish/sbs_publisher.h)
 //   3. the frame-log line and the relay line, for forwarded frames
-//                                        (publish/frame_relay.h)
+//                                        (publish/frame_relay.h), the relay
+//      line to outputs.relay
 
+#include "base/byte_queue.h"
 #include "modes/decoded.h"
 #include "modes/frame.h"
 
-void publish_frame(const mode_s_frame& frame, const decoded_frame& decoded);
+// The queues the publishers write into, drained once a pass by the reader
+// thread, which alone fills them (so they need no lock).
+struct publish_outputs {
+  byte_queue relay;  // "AV...;\n" relay lines, for the UDP relay
+  byte_queue sbs;    // SBS-1 MSG lines, for the SBS-1 clients
+  // Whether SBS-1 lines are written at all. The reader turns them off while no
+  // SBS-1 client is connected: nothing would drain `sbs`, so the lines would only
+  // fill it to its limit.
+  bool sbs_lines_wanted = true;
+};
+
+void publish_frame(const mode_s_frame& frame, const decoded_frame& decoded,
+                   publish_outputs& outputs);

@@ -19,10 +19,6 @@ constexpr std::string_view kLeadOf4 = "MSG,4,111,11111,";
 constexpr std::string_view kAfterAddress = ",111111,";
 constexpr std::string_view kTail = ",0,0,0,0\n";
 
-// Only the decoding thread writes lines; start-up and tests switch this before
-// it runs.
-bool lines_wanted = true;
-
 // One line, written field by field without printf and queued as a whole. Its
 // text is what the formats "MSG,...,%06X,111111,%s,%s,...\n" with "%1.5f",
 // "%1.1f" and "%d" in their places give.
@@ -52,9 +48,9 @@ class sbs_line_text {
     at_ = put_fixed(at_, end(), value, precision);
     return *this;
   }
-  void queue() {
+  void queue(byte_queue& out) {
     put(kTail);
-    byte_queue_append(sbs_queue(), text_, static_cast<std::uint32_t>(at_ - text_));
+    byte_queue_append(out, text_, static_cast<std::uint32_t>(at_ - text_));
   }
 
  private:
@@ -71,24 +67,17 @@ constexpr int kVelocityDigits = 1;
 
 }  // namespace
 
-void sbs_lines_enable(bool on) { lines_wanted = on; }
-bool sbs_lines_enabled() { return lines_wanted; }
-void sbs_lines_reset() { lines_wanted = true; }
-
-void sbs_append_all_call(std::uint32_t address, const char* time_text) {
-  if (!lines_wanted) return;
-  sbs_line_text(kLeadOf3, address, time_text).put(",,,,,,,,").queue();
+void sbs_append_all_call(byte_queue& out, std::uint32_t address, const char* time_text) {
+  sbs_line_text(kLeadOf3, address, time_text).put(",,,,,,,,").queue(out);
 }
 
-void sbs_append_identification(std::uint32_t address, const char* time_text,
+void sbs_append_identification(byte_queue& out, std::uint32_t address, const char* time_text,
                                const char* callsign) {
-  if (!lines_wanted) return;
-  sbs_line_text(kLeadOf1, address, time_text).put(",").put(callsign).put(",,,,,,,").queue();
+  sbs_line_text(kLeadOf1, address, time_text).put(",").put(callsign).put(",,,,,,,").queue(out);
 }
 
-void sbs_append_position(std::uint32_t address, const char* time_text, const char* altitude_text,
-                         float lat, float lon) {
-  if (!lines_wanted) return;
+void sbs_append_position(byte_queue& out, std::uint32_t address, const char* time_text,
+                         const char* altitude_text, float lat, float lon) {
   sbs_line_text(kLeadOf3, address, time_text)
       .put(",,")
       .put(altitude_text)
@@ -97,12 +86,11 @@ void sbs_append_position(std::uint32_t address, const char* time_text, const cha
       .put(",")
       .fixed(static_cast<double>(lon), kPositionDigits)
       .put(",,")
-      .queue();
+      .queue(out);
 }
 
-void sbs_append_velocity(std::uint32_t address, const char* time_text, double speed, double track,
-                         int vertical_rate) {
-  if (!lines_wanted) return;
+void sbs_append_velocity(byte_queue& out, std::uint32_t address, const char* time_text,
+                         double speed, double track, int vertical_rate) {
   sbs_line_text(kLeadOf4, address, time_text)
       .put(",,,")
       .fixed(speed, kVelocityDigits)
@@ -111,10 +99,10 @@ void sbs_append_velocity(std::uint32_t address, const char* time_text, double sp
       .put(",,,")
       .integer(vertical_rate)
       .put(",")
-      .queue();
+      .queue(out);
 }
 
-void sbs_append_altitude(std::uint32_t address, const char* time_text, int altitude) {
-  if (!lines_wanted) return;
-  sbs_line_text(kLeadOf3, address, time_text).put(",,").integer(altitude).put(",,,,,,").queue();
+void sbs_append_altitude(byte_queue& out, std::uint32_t address, const char* time_text,
+                         int altitude) {
+  sbs_line_text(kLeadOf3, address, time_text).put(",,").integer(altitude).put(",,,,,,").queue(out);
 }

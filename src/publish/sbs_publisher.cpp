@@ -10,29 +10,31 @@ namespace {
 constexpr std::size_t kAltitudeTextSize = kNumberTextRoom + 1;
 
 struct sbs_line {
+  byte_queue& out;  // the SBS-1 server's queue
+
   void operator()(const altitude_reply& r) const {
     // Metric (0) and invalid (-1) altitudes are sent as they are.
-    sbs_append_altitude(r.address, sbs_time_text(), r.altitude);
+    sbs_append_altitude(out, r.address, sbs_time_text(), r.altitude);
   }
   void operator()(const all_call_reply& r) const {
-    sbs_append_all_call(r.address, sbs_time_text());
+    sbs_append_all_call(out, r.address, sbs_time_text());
   }
   void operator()(const identification& m) const {
-    sbs_append_identification(m.address, sbs_time_text(), m.callsign.data());
+    sbs_append_identification(out, m.address, sbs_time_text(), m.callsign.data());
   }
   void operator()(const airborne_position& p) const {
     if (p.fix.status != POS_OK) return;
     // An invalid or negative altitude leaves the field empty.
     char altitude_text[kAltitudeTextSize] = "";
     if (p.altitude >= 0) *put_int(altitude_text, p.altitude) = '\0';
-    sbs_append_position(p.address, sbs_time_text(), altitude_text, p.fix.lat, p.fix.lon);
+    sbs_append_position(out, p.address, sbs_time_text(), altitude_text, p.fix.lat, p.fix.lon);
   }
   void operator()(const surface_position& p) const {
     if (p.fix.status != POS_OK) return;
-    sbs_append_position(p.message.address, sbs_time_text(), "0", p.fix.lat, p.fix.lon);
+    sbs_append_position(out, p.message.address, sbs_time_text(), "0", p.fix.lat, p.fix.lon);
   }
   void operator()(const velocity_report& r) const {
-    sbs_append_velocity(r.address, sbs_time_text(), r.value.speed, r.value.track,
+    sbs_append_velocity(out, r.address, sbs_time_text(), r.value.speed, r.value.track,
                         static_cast<int>(r.value.vertical_rate));
   }
   // Kinds that make no SBS-1 line. Each is named, so that a new kind is not
@@ -45,7 +47,6 @@ struct sbs_line {
 
 }  // namespace
 
-void publish_sbs_line(const decoded_frame& decoded) {
-  // Without an SBS-1 server nothing would read the lines.
-  if (sbs_lines_enabled()) std::visit(sbs_line{}, decoded);
+void publish_sbs_line(const decoded_frame& decoded, byte_queue& out) {
+  std::visit(sbs_line{out}, decoded);
 }

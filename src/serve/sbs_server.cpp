@@ -139,10 +139,9 @@ void sbs_server::close_exceptional_clients() {
   walk_clients([](const sbs_client& client) { return (client.polled_events & POLLPRI) != 0; });
 }
 
-// Hands all of sbs_queue to every client, straight from the queue; without
+// Hands all of `queue` to every client, straight from the queue; without
 // clients the text is dropped.
-void sbs_server::send_queue_to_clients() {
-  byte_queue& queue = sbs_queue();
+void sbs_server::send_queue_to_clients(byte_queue& queue) {
   if (queue.length > 0 && !clients_.empty()) {
     const char* text = queue.data();
     const std::size_t count = queue.length;
@@ -170,10 +169,10 @@ void sbs_server::accept_waiting() {
   if (connection_pending()) accept_pending();
 }
 
-void sbs_server::serve() {
+void sbs_server::serve(byte_queue& queue) {
   if (poll_sockets()) accept_pending();
   close_exceptional_clients();
-  send_queue_to_clients();
+  send_queue_to_clients(queue);
   drain_client_input();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// SBS-1 (BaseStation) TCP server: hands the text of sbs_queue to every connected
-// client, one pass per reader pass, never waiting.
+// SBS-1 (BaseStation) TCP server: hands the text of the SBS-1 queue to every
+// connected client, one pass per reader pass, never waiting.
 
 #include <poll.h>
 
@@ -9,6 +9,7 @@
 #include <list>
 #include <vector>
 
+#include "base/byte_queue.h"
 #include "base/unique_fd.h"
 
 // One connected client.
@@ -43,9 +44,9 @@ class sbs_server {
   int listener_fd() const { return listener_.get(); }
 
   // One pass: accepts pending connections (up to the bound per pass), ends clients
-  // with an exceptional condition, hands all of sbs_queue to every client (without
+  // with an exceptional condition, hands all of `queue` to every client (without
   // clients the text is dropped) and drops what clients sent.
-  void serve();
+  void serve(byte_queue& queue);
   // Accepts the connections waiting on the listening socket (up to the bound per
   // pass), without waiting for one.
   void accept_waiting();
@@ -74,7 +75,7 @@ class sbs_server {
   bool connection_pending() const;
   void accept_pending();
   void close_exceptional_clients();
-  void send_queue_to_clients();
+  void send_queue_to_clients(byte_queue& queue);
   void drain_client_input();
 
   unique_fd listener_;

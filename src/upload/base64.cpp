@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -9,8 +10,6 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kGroupBytes = 3;
 constexpr std::size_t kGroupChars = 4;
-
-char auth_buffer[kAuthTextSize];
 
 }  // namespace
 
@@ -48,17 +47,17 @@ bool base64_encode(const std::uint8_t* source, std::size_t length, char* output,
   return true;
 }
 
-const char* auth_text() { return auth_buffer; }
-
-bool make_auth_text(const char* login, const char* password) {
-  if (login == nullptr || password == nullptr) return false;
+std::optional<std::string> make_auth_text(const char* login, const char* password) {
+  if (login == nullptr || password == nullptr) return std::nullopt;
   try {
     const std::string credentials = std::string(login) + ":" + password;
-    return base64_encode(reinterpret_cast<const std::uint8_t*>(credentials.data()),
-                         credentials.size(), auth_buffer, kAuthTextLimit);
+    char text[kAuthTextSize];
+    if (!base64_encode(reinterpret_cast<const std::uint8_t*>(credentials.data()),
+                       credentials.size(), text, kAuthTextLimit)) {
+      return std::nullopt;
+    }
+    return std::string(text);
   } catch (const std::bad_alloc&) {
-    return false;
+    return std::nullopt;
   }
 }
-
-void auth_text_reset() { auth_buffer[0] = '\0'; }

@@ -15,9 +15,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/log.h"
-#include "upload/base64.h"
 #include "upload/upload_client.h"
 
 namespace {
@@ -163,14 +163,15 @@ void send_all(int fd, const void* bytes, std::size_t count) {
 }
 
 void send_request(int fd, const upload_target& target, const char* path,
-                  const std::uint8_t* body, std::size_t length) {
+                  const std::string& credentials, const std::uint8_t* body,
+                  std::size_t length) {
   char head[kExchangeBufferSize];
   const int written = std::snprintf(
       head, sizeof head,
       "POST %s HTTP/1.1\r\nHost: %s\r\nAuthorization: Basic %s\r\n"
       "Content-Type: application/octet-stream\r\nContent-Length: %d\r\n"
       "Connection: Close:\r\n\r\n",
-      path, target.host.c_str(), auth_text(), static_cast<int>(length));
+      path, target.host.c_str(), credentials.c_str(), static_cast<int>(length));
   if (written < 0) return;
   const std::size_t head_length =
       static_cast<std::size_t>(written) < sizeof head ? static_cast<std::size_t>(written)
@@ -270,7 +271,8 @@ const char* failure_text(status_verdict verdict) {
 }
 
 upload_result exchange(int fd, const upload_target& target, const char* path,
-                       const std::uint8_t* body, std::size_t length) {
+                       const std::string& credentials, const std::uint8_t* body,
+                       std::size_t length) {
   sockaddr_in address{};
   if (!resolve_ipv4(target.host, target.port, address)) {
     log_printf(log_level::error, "Unable to locate TARVO host");
@@ -282,7 +284,7 @@ upload_result exchange(int fd, const upload_target& target, const char* path,
     return upload_result::connect_failed;
   }
   bound_sends(fd, time_left(deadline));
-  send_request(fd, target, path, body, length);
+  send_request(fd, target, path, credentials, body, length);
   return read_upload_response(fd, target, deadline);
 }
 
@@ -306,11 +308,12 @@ upload_result read_upload_response(int fd, const upload_target& target,
 }
 
 upload_result post_snapshot_to(const upload_target& target, const char* path,
-                               const std::uint8_t* body, std::size_t length) {
+                               const std::string& credentials, const std::uint8_t* body,
+                               std::size_t length) {
   const socket_fd fd(socket(AF_INET, SOCK_STREAM, 0));
   if (!fd.valid()) {
     log_printf(log_level::warning, "TARVO upload failed: no socket");
     return upload_result::no_socket;
   }
-  return exchange(fd.get(), target, path, body, length);
+  return exchange(fd.get(), target, path, credentials, body, length);
 }

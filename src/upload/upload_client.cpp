@@ -23,6 +23,8 @@ namespace {
 // The path of one upload, station name and time included, fits in this many bytes.
 constexpr std::size_t kUploadPathSize = 256;
 
+// Process-wide on purpose: the collection server is built into the program; tests
+// point every upload of the process at a server of their own.
 std::mutex target_lock;
 bool target_overridden = false;
 upload_target chosen_target;
@@ -56,8 +58,9 @@ void upload_target_reset() {
   target_overridden = false;
 }
 
-upload_result post_snapshot(const char* path, const std::uint8_t* body, std::size_t length) {
-  return post_snapshot_to(current_upload_target(), path, body, length);
+upload_result post_snapshot(const char* path, const std::string& credentials,
+                            const std::uint8_t* body, std::size_t length) {
+  return post_snapshot_to(current_upload_target(), path, credentials, body, length);
 }
 
 std::string upload_path(const char* station, std::time_t now) {
@@ -67,22 +70,24 @@ std::string upload_path(const char* station, std::time_t now) {
   return path;
 }
 
-void upload_thread(std::vector<std::uint8_t> body, const std::optional<std::string>& station) {
+void upload_thread(std::vector<std::uint8_t> body, const upload_identity& identity) {
+  const std::optional<std::string>& station = identity.station;
   const std::string path = upload_path(station ? station->c_str() : nullptr, clock_now());
   log_printf(log_level::debug, "thread started");
-  const upload_result result = post_snapshot(path.c_str(), body.data(), body.size());
+  const upload_result result =
+      post_snapshot(path.c_str(), identity.credentials, body.data(), body.size());
   stats_count(result == upload_result::accepted ? stat_counter::uploads_accepted
                                                 : stat_counter::uploads_failed);
   log_printf(log_level::debug, "thread finished");
 }
 
-bool start_upload(std::vector<std::uint8_t> body, const std::optional<std::string>& station) {
+bool start_upload(std::vector<std::uint8_t> body, const upload_identity& identity) {
   // Counted before the thread exists, so that a waiter never sees zero while an
   // upload is about to begin.
   active_uploads.fetch_add(1);
   try {
-    std::thread([owned = std::move(body), station]() mutable {
-      upload_thread(std::move(owned), station);
+    std::thread([owned = std::move(body), identity]() mutable {
+      upload_thread(std::move(owned), identity);
       active_uploads.fetch_sub(1);
     }).detach();
     return true;

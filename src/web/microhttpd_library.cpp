@@ -6,6 +6,8 @@
 
 namespace {
 
+// Process-wide on purpose: the library is opened at most once per process and
+// stays loaded until it ends, like any shared library.
 microhttpd_functions functions;
 std::string load_failure;
 bool loaded = false;

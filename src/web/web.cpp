@@ -12,7 +12,7 @@
 #include "base/clock.h"
 #include "base/settings.h"
 #include "base/log.h"
-#include "tracking/process_tracker.h"
+#include "tracking/aircraft_tracker.h"
 #include "web/http_server.h"
 #include "web/leaflet_files.h"
 #include "web/message_rate.h"
@@ -28,7 +28,9 @@ constexpr std::chrono::milliseconds kHousekeepingTick{250};
 // The range file is rewritten this often (and at a clean stop).
 constexpr std::chrono::seconds kRangeSaveInterval{300};
 
-struct web_state {
+}  // namespace
+
+struct web_service_state {
   // The aircraft shown and the home that ranges are measured from.
   const aircraft_tracker* tracker = nullptr;
   served_files leaflet;
@@ -48,10 +50,7 @@ struct web_state {
   std::time_t last_save = 0;
 };
 
-std::unique_ptr<web_state> state;
-// Start and stop may come from different threads (a clean stop is finished by
-// whichever thread gets there first): the second waits, then finds nothing to do.
-std::mutex state_lock;
+namespace {
 
 // Positions stored since the last sample, copied under the table's lock.
 std::vector<geo_point> positions_since(const aircraft_table& table, std::time_t since) {
@@ -65,7 +64,7 @@ std::vector<geo_point> positions_since(const aircraft_table& table, std::time_t 
 }
 
 // Takes new positions into the range outline and the frame count into the rate.
-void sample(web_state& web, std::time_t now) {
+void sample(web_service_state& web, std::time_t now) {
   const std::optional<home_location>& home = web.tracker->home();
   std::vector<geo_point> positions;
   if (home) positions = positions_since(web.tracker->table(), web.last_sample);
@@ -82,7 +81,7 @@ void sample(web_state& web, std::time_t now) {
   }
 }
 
-void save_range(web_state& web) {
+void save_range(web_service_state& web) {
   range_outline copy;
   {
     std::lock_guard hold(web.receiver_lock);
@@ -93,7 +92,7 @@ void save_range(web_state& web) {
   }
 }
 
-void housekeeping(web_state& web) {
+void housekeeping(web_service_state& web) {
   std::unique_lock wait(web.wake_lock);
   while (!web.stopping) {
     web.wake.wait_for(wait, kHousekeepingTick, [&web] { return web.stopping; });
@@ -114,7 +113,7 @@ void housekeeping(web_state& web) {
   }
 }
 
-receiver_view receiver_now(web_state& web) {
+receiver_view receiver_now(web_service_state& web) {
   receiver_view view;
   view.now = clock_now();
   view.stats = stats_read();
@@ -129,10 +128,16 @@ receiver_view receiver_now(web_state& web) {
   return view;
 }
 
-void start_server(const feeder_settings& settings) {
-  state = std::make_unique<web_state>();
-  web_state& web = *state;
-  web.tracker = &process_tracker();
+}  // namespace
+
+web_service::web_service() = default;
+
+web_service::~web_service() { stop(); }
+
+void web_service::start_server(const feeder_settings& settings, const aircraft_tracker& tracker) {
+  state_ = std::make_unique<web_service_state>();
+  web_service_state& web = *state_;
+  web.tracker = &tracker;
   web.leaflet = load_leaflet_files(kLeafletDirectory);
   load_range_file(kRangeFileName, web.range);
   web.last_sample = clock_now();
@@ -148,46 +153,44 @@ void start_server(const feeder_settings& settings) {
   if (!web.server.start(bind, settings.http_port, router, reason)) {
     log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s", bind,
                static_cast<int>(settings.http_port), reason.c_str());
-    state.reset();
+    state_.reset();
     return;
   }
   web.housekeeping = std::thread(housekeeping, std::ref(web));
   log_printf(log_level::info, "HTTP server on %s:%d", bind, static_cast<int>(settings.http_port));
 }
 
-void stop_server() {
-  if (!state) return;
+void web_service::stop_server() {
+  if (!state_) return;
   {
-    std::lock_guard hold(state->wake_lock);
-    state->stopping = true;
+    std::lock_guard hold(state_->wake_lock);
+    state_->stopping = true;
   }
-  state->wake.notify_all();
-  if (state->housekeeping.joinable()) state->housekeeping.join();
-  state->server.stop();
-  save_range(*state);
-  state.reset();
+  state_->wake.notify_all();
+  if (state_->housekeeping.joinable()) state_->housekeeping.join();
+  state_->server.stop();
+  save_range(*state_);
+  state_.reset();
 }
 
-}  // namespace
-
-void web_start(const feeder_settings& settings) {
+void web_service::start(const feeder_settings& settings, const aircraft_tracker& tracker) {
   if (settings.http_port == 0) return;
-  std::lock_guard hold(state_lock);
+  std::lock_guard hold(lock_);
   stop_server();
   try {
-    start_server(settings);
+    start_server(settings, tracker);
   } catch (const std::exception& failure) {
     // A bind address left empty in the file shows as "(null)", as the C library
     // prints a missing text.
     log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s",
                settings.http_bind ? settings.http_bind->c_str() : "(null)",
                static_cast<int>(settings.http_port), failure.what());
-    if (state) state->server.stop();
-    state.reset();
+    if (state_) state_->server.stop();
+    state_.reset();
   }
 }
 
-void web_stop() {
-  std::lock_guard hold(state_lock);
+void web_service::stop() {
+  std::lock_guard hold(lock_);
   stop_server();
 }

@@ -20,8 +20,7 @@ class frame_path_evidence : public decoding_fixture {
   bool found(const std::string& bytes) {
     byte_queue queue;
     byte_queue_append(queue, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    frame_path path;
-    const bool result = line_cutter().cut(queue, path).found_frames;
+    const bool result = line_cutter().cut(queue, path_).found_frames;
     byte_queue_clear(queue);
     return result;
   }

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "base/log.h"
-#include "tracking/process_tracker.h"
 #include "app/frame_path.h"
 #include "modes/frames.h"
 #include "support/decoding_fixture.h"
@@ -26,17 +25,16 @@ unsigned line_df(const std::string& line) {
   return static_cast<unsigned>(std::stoul(line.substr(13, 2), nullptr, 16)) >> 3;
 }
 
-void handle(const std::string& line) {
-  if (line.size() == kShortLineStamp) handle_short_frame(line.c_str(), line.size());
-  if (line.size() == kLongLineStamp) handle_long_frame(line.c_str(), line.size());
-}
-
 class FrameReplay : public decoding_fixture {
  protected:
+  void handle(const std::string& line) {
+    if (line.size() == kShortLineStamp) path_.take_short_line(line);
+    if (line.size() == kLongLineStamp) path_.take_long_line(line);
+  }
   void SetUp() override {
     decoding_fixture::SetUp();
     log_set_level(log_level::warning);  // a quiet run: the counts are what matters
-    process_tracker().set_home({kHomeLat, kHomeLon});
+    tracker_.set_home({kHomeLat, kHomeLon});
     SKIP_WITHOUT_SHARED_DATA("beast_ulss7_2018.avr");
     std::ifstream in(support::shared_data_file("beast_ulss7_2018.avr"));
     ASSERT_TRUE(in.good());
@@ -85,7 +83,7 @@ TEST_F(FrameReplay, RecordedSessionIsAcceptedAsExpected) {
     ASSERT_NE(next, lines_.end()) << text;
   }
 
-  EXPECT_EQ(process_tracker().table().records().size(), 11u);
+  EXPECT_EQ(tracker_.table().records().size(), 11u);
 }
 
 TEST_F(FrameReplay, DamagedCopiesOfKnownSquittersComeBackAsRecorded) {

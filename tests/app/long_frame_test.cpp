@@ -6,7 +6,6 @@
 #include "base/clock.h"
 #include "support/decoding_fixture.h"
 #include "support/frame_lines.h"
-#include "tracking/process_tracker.h"
 #include "modes/error_tables.h"
 #include "app/frame_path.h"
 #include "modes/frames.h"
@@ -17,17 +16,18 @@ namespace {
 const std::string kIdentification = "*8D4840D6202CC371C32CE0576098";
 constexpr std::uint32_t kAddress = 0x4840D6;
 
-void handle(const std::string& line) { handle_long_frame(line.c_str(), line.size()); }
-
 std::string relay_line(const std::string& text) { return "AV" + text + ";\n"; }
 
-using LongFrame = decoding_fixture;
+class LongFrame : public decoding_fixture {
+ protected:
+  void handle(const std::string& line) { path_.take_long_line(line); }
+};
 
 
 TEST_F(LongFrame, UndamagedSquitterCreatesTheRecordBeforeDecoding) {
   handle(kIdentification);
 
-  const std::optional<aircraft_state> record = process_tracker().table().find(kAddress);
+  const std::optional<aircraft_state> record = tracker_.table().find(kAddress);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->last_seen, kPinnedTime);
   // The identification found the record that the touch had just created.
@@ -38,10 +38,10 @@ TEST_F(LongFrame, UndamagedSquitterCreatesTheRecordBeforeDecoding) {
 }
 
 TEST_F(LongFrame, WithoutRoomForANewRecordTheFrameIsDropped) {
-  process_tracker().table().refuse_new_records(true);
+  tracker_.table().refuse_new_records(true);
   handle(kIdentification);
 
-  EXPECT_TRUE(process_tracker().table().records().empty());
+  EXPECT_TRUE(tracker_.table().records().empty());
   EXPECT_EQ(log_messages(), std::vector<std::string>{});
   EXPECT_EQ(relayed(), "");
   EXPECT_EQ(sbs_lines(), "");
@@ -50,10 +50,10 @@ TEST_F(LongFrame, WithoutRoomForANewRecordTheFrameIsDropped) {
 
 TEST_F(LongFrame, UndamagedSquitterRefreshesLastSeen) {
   clock_pin(kPinnedTime - 300);
-  process_tracker().table().touch(kAddress);
+  tracker_.table().touch(kAddress);
   clock_pin(kPinnedTime);
   handle(kIdentification);
-  EXPECT_EQ(process_tracker().table().find(kAddress)->last_seen, kPinnedTime);
+  EXPECT_EQ(tracker_.table().find(kAddress)->last_seen, kPinnedTime);
 }
 
 TEST_F(LongFrame, StampedAndLowerCaseLinesAreRelayedAsReceived) {
@@ -71,14 +71,14 @@ TEST_F(LongFrame, StampedAndLowerCaseLinesAreRelayedAsReceived) {
 TEST_F(LongFrame, FrameRefusedByTheSquitterDecoderIsNeitherLoggedNorRelayed) {
   // An airborne position without a partner of the other format.
   handle("*8D40621D58C386435CC412692AD6");
-  EXPECT_TRUE(process_tracker().table().find(0x40621D));
+  EXPECT_TRUE(tracker_.table().find(0x40621D));
   EXPECT_EQ(relayed(), "");
   EXPECT_TRUE(frame_log_lines().empty());
 }
 
 TEST_F(LongFrame, RecordedFrameWithOneDamagedParityBitIsRepaired) {
   // Syndrome 0x000010: bit 107 arrived inverted.
-  process_tracker().table().touch(0x4CA251);
+  tracker_.table().touch(0x4CA251);
   handle("*8D4CA251204994B1C36E60A5343D");
   EXPECT_EQ(relayed(), relay_line("*8D4CA251204994B1C36E60A5342D"));
 }
@@ -95,7 +95,7 @@ TEST_F(LongFrame, SyndromeSharedByThreeBitPatternsIsDroppedSilently) {
   const error_entry entry = table[first_shared];
   const error_entry* shared = &entry;
 
-  process_tracker().table().touch(kAddress);
+  tracker_.table().touch(kAddress);
   handle(flip_bits(kIdentification, {shared->bits[0], shared->bits[1], shared->bits[2]}));
 
   EXPECT_EQ(relayed(), "");
@@ -106,7 +106,7 @@ TEST_F(LongFrame, SyndromeSharedByThreeBitPatternsIsDroppedSilently) {
 TEST_F(LongFrame, ReplyWithOverlaidParityIsJudgedBySyndromeAlone) {
   // Recorded DF20 reply of 3C6DD0: its syndrome is the address, not an error
   // pattern, so it is dropped even though the aircraft is known.
-  process_tracker().table().touch(0x3C6DD0);
+  tracker_.table().touch(0x3C6DD0);
   handle("*A0001838CA380031440000F24177");
   EXPECT_EQ(relayed(), "");
   EXPECT_TRUE(frame_log_lines().empty());
@@ -131,7 +131,7 @@ TEST_P(LongRepair, RepairsForKnownAddressesAndDropsForUnknownOnes) {
   constexpr std::time_t kEarlier = kPinnedTime - 120;
   if (c.known) {
     clock_pin(kEarlier);
-    process_tracker().table().touch(kAddress);
+    tracker_.table().touch(kAddress);
     clock_pin(kPinnedTime);
   }
   std::string line = flip_bits(kIdentification, c.bits);
@@ -145,15 +145,15 @@ TEST_P(LongRepair, RepairsForKnownAddressesAndDropsForUnknownOnes) {
     const std::string repaired = line.substr(0, c.stamp ? 13 : 1) + kIdentification.substr(1);
     EXPECT_EQ(relayed(), relay_line(repaired));
     EXPECT_EQ(frame_log_lines(), std::vector<std::string>{repaired + ";"});
-    EXPECT_EQ(process_tracker().table().find(kAddress)->last_seen, kEarlier);
+    EXPECT_EQ(tracker_.table().find(kAddress)->last_seen, kEarlier);
     // The repaired squitter is decoded like any other.
-    EXPECT_STREQ(process_tracker().table().find(kAddress)->callsign.data(), "KLM1023");
+    EXPECT_STREQ(tracker_.table().find(kAddress)->callsign.data(), "KLM1023");
   } else {
     EXPECT_EQ(relayed(), "");
     EXPECT_TRUE(frame_log_lines().empty());
     EXPECT_EQ(log_messages(),
               std::vector<std::string>{"5 CRC correction successful but ICAO not known: " + line});
-    EXPECT_TRUE(process_tracker().table().records().empty());
+    EXPECT_TRUE(tracker_.table().records().empty());
   }
 }
 

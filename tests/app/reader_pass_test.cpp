@@ -20,8 +20,8 @@
 #include "base/unique_fd.h"
 #include "intake/intake_source.h"
 #include "intake/line_cutter.h"
-#include "tracking/process_tracker.h"
-#include "publish/sbs_lines.h"
+#include "publish/publish.h"
+#include "tracking/aircraft_tracker.h"
 #include "support/loopback.h"
 #include "support/pty.h"
 
@@ -36,8 +36,6 @@ const std::string kLongLine = "*8D4840D6202CC371C32CE0576098;";  // 30 bytes
 class reader_pass_test : public testing::Test {
  protected:
   void SetUp() override {
-    clear_process_queues();
-    sbs_lines_reset();
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
     device_out.reset(ends[0]);
@@ -46,9 +44,6 @@ class reader_pass_test : public testing::Test {
   }
   void TearDown() override {
     state.reset();  // the relay sender and the SBS-1 server close with it
-    sbs_lines_reset();
-    clear_process_queues();
-    process_tracker().table().clear();
   }
 
   // A serial source reading line_fd (through a descriptor of its own).
@@ -79,7 +74,11 @@ class reader_pass_test : public testing::Test {
 
   unique_fd device_out, device_in;
   feeder_settings settings;  // relay and SBS-1 server off unless a test turns them on
-  std::unique_ptr<reader_state> state = std::make_unique<reader_state>();
+  // What the reader works with, fresh for every test.
+  aircraft_tracker tracker;
+  byte_queue intake;
+  publish_outputs outputs;
+  std::unique_ptr<reader_state> state = std::make_unique<reader_state>(tracker, intake, outputs);
   int line_fd = -1;  // the serial device the reader reads
   int short_lines = 0, long_lines = 0, unknown_lines = 0;
 };
@@ -94,7 +93,7 @@ TEST_F(reader_pass_test, relay_datagrams_hold_whole_lines_of_at_most_8191_bytes)
                                "AV*5D4840D6D2E2F3;\n"};
   std::string relay;
   for (std::size_t i = 0; relay.size() < 10'000; ++i) relay += lines[i % 3 == 2];
-  byte_queue_append(relay_queue(), relay.data(), static_cast<std::uint32_t>(relay.size()));
+  byte_queue_append(outputs.relay, relay.data(), static_cast<std::uint32_t>(relay.size()));
 
   reader_pass(*state);
   std::string received;
@@ -108,14 +107,14 @@ TEST_F(reader_pass_test, relay_datagrams_hold_whole_lines_of_at_most_8191_bytes)
   EXPECT_EQ(sizes.size(), 2u);
   EXPECT_GT(sizes.front(), 8191u - lines[0].size());
   EXPECT_EQ(received, relay);
-  EXPECT_EQ(relay_queue().length, 0u);
+  EXPECT_EQ(outputs.relay.length, 0u);
 }
 
 TEST_F(reader_pass_test, without_relay_address_the_relay_queue_is_emptied) {
   start();
-  byte_queue_append(relay_queue(), "AV*5D4840D6D2E2F3;\n", 19);
+  byte_queue_append(outputs.relay, "AV*5D4840D6D2E2F3;\n", 19);
   reader_pass(*state);
-  EXPECT_EQ(relay_queue().length, 0u);
+  EXPECT_EQ(outputs.relay.length, 0u);
   EXPECT_FALSE(state->relay.has_value());
 }
 
@@ -170,7 +169,7 @@ TEST_F(reader_pass_test, the_pause_empties_the_device_and_the_next_pass_cuts_wit
   EXPECT_GE(std::chrono::steady_clock::now() - before,
             kPassPause);
   // The pause only moves bytes into the queue; nothing is cut or sent.
-  EXPECT_EQ(intake_queue().length, 65'536u);
+  EXPECT_EQ(intake.length, 65'536u);
   EXPECT_EQ(long_lines, 0);
   // The pass's own read shares the same 64 KiB budget.
   reader_pass(*state);
@@ -187,7 +186,7 @@ TEST_F(reader_pass_test, after_an_idle_pass_the_pause_leaves_the_device_to_the_n
   const auto before = std::chrono::steady_clock::now();
   reader_pause(*state);
   EXPECT_GE(std::chrono::steady_clock::now() - before, kPassPause);
-  EXPECT_EQ(intake_queue().length, 0u);
+  EXPECT_EQ(intake.length, 0u);
   reader_pass(*state);
   EXPECT_EQ(long_lines, 1);
 
@@ -195,14 +194,14 @@ TEST_F(reader_pass_test, after_an_idle_pass_the_pause_leaves_the_device_to_the_n
   // a busy pass makes the next pause empty the device again.
   feed(kLongLine);
   reader_pause(*state);
-  EXPECT_EQ(intake_queue().length, 0u);
+  EXPECT_EQ(intake.length, 0u);
   std::string busy;
   while (busy.size() < kSlicedPassBytes) busy += kLongLine + "\n";
   feed(busy);
   reader_pass(*state);
   feed(kLongLine);
   reader_pause(*state);
-  EXPECT_EQ(intake_queue().length, kLongLine.size());
+  EXPECT_EQ(intake.length, kLongLine.size());
 }
 
 // On a terminal an idle pause is a wait that ends for whatever needs the reader.
@@ -270,8 +269,8 @@ TEST_F(reader_pass_test, an_empty_device_still_makes_a_full_pass) {
   ASSERT_TRUE(client.connected());
   const std::string sbs = "MSG,1,111,11111,4840D6,111111,2026/12/06,08:08:11.000,"
                           "2026/12/06,08:08:11.000,KLM1023,,,,,,,,0,0,0,0\n";
-  byte_queue_append(sbs_queue(), sbs.data(), static_cast<std::uint32_t>(sbs.size()));
-  byte_queue_append(relay_queue(), "AV*5D4840D6D2E2F3;\n", 19);
+  byte_queue_append(outputs.sbs, sbs.data(), static_cast<std::uint32_t>(sbs.size()));
+  byte_queue_append(outputs.relay, "AV*5D4840D6D2E2F3;\n", 19);
 
   reader_pass(*state);
   EXPECT_EQ(receiver.receive(kWait).value_or(""), "AV*5D4840D6D2E2F3;\n");
@@ -289,8 +288,8 @@ TEST_F(reader_pass_test, without_sbs_output_no_sbs_line_is_written_or_kept) {
   feed(stream);
 
   reader_pass(*state);
-  EXPECT_EQ(sbs_queue().length, 0u);
-  EXPECT_EQ(sbs_queue().data(), nullptr);  // never even allocated
+  EXPECT_EQ(outputs.sbs.length, 0u);
+  EXPECT_EQ(outputs.sbs.data(), nullptr);  // never even allocated
   // The relay still carries every frame.
   EXPECT_EQ(receiver.receive(kWait).value_or("").rfind("AV*8D4840D6202CC371C32CE0576098;\n", 0),
             0u);
@@ -302,7 +301,7 @@ TEST_F(reader_pass_test, with_sbs_output_lines_are_made_only_while_a_client_is_c
   ASSERT_TRUE(reader_setup(*state, settings, serial_source()));  // the real decoders
   feed(kLongLine + "\n");
   reader_pass(*state);
-  EXPECT_EQ(sbs_queue().data(), nullptr);  // nobody to read it: never even allocated
+  EXPECT_EQ(outputs.sbs.data(), nullptr);  // nobody to read it: never even allocated
 
   // A client that connects before the next bytes arrive gets their lines at once.
   auto client = std::make_unique<support::tcp_client>(settings.sbs_port);
@@ -318,7 +317,7 @@ TEST_F(reader_pass_test, with_sbs_output_lines_are_made_only_while_a_client_is_c
   feed(kLongLine + "\n");
   reader_pass(*state);
   EXPECT_EQ(state->sbs->client_count(), 0u);
-  EXPECT_FALSE(sbs_lines_enabled());
+  EXPECT_FALSE(outputs.sbs_lines_wanted);
 }
 
 TEST_F(reader_pass_test, with_sbs_output_a_client_gets_the_decoded_lines) {
@@ -362,36 +361,34 @@ TEST_F(reader_pass_test, setup_fails_when_the_sbs_port_is_in_use) {
 }
 
 // Addresses still in the table, newest first.
-std::vector<std::uint32_t> table_addresses() {
+std::vector<std::uint32_t> table_addresses(const aircraft_tracker& tracker) {
   std::vector<std::uint32_t> addresses;
-  for (const aircraft_state& rec : process_tracker().table().records()) addresses.push_back(rec.icao);
+  for (const aircraft_state& rec : tracker.table().records()) addresses.push_back(rec.icao);
   return addresses;
 }
 
 TEST_F(reader_pass_test, each_pass_expires_at_most_one_aircraft_silent_over_900_seconds) {
   constexpr std::time_t kHeard = 1'700'000'000;
-  process_tracker().table().clear();
   clock_pin(kHeard);
-  process_tracker().table().touch(0x4840D6);
-  process_tracker().table().touch(0x3C6586);
+  tracker.table().touch(0x4840D6);
+  tracker.table().touch(0x3C6586);
   clock_pin(kHeard + 10);
-  process_tracker().table().touch(0xABCDEF);
+  tracker.table().touch(0xABCDEF);
   start();
 
   clock_pin(kHeard + 900);
   reader_pass(*state);
-  EXPECT_EQ(table_addresses().size(), 3u);
+  EXPECT_EQ(table_addresses(tracker).size(), 3u);
 
   clock_pin(kHeard + 901);
   reader_pass(*state);
-  EXPECT_EQ(table_addresses(), (std::vector<std::uint32_t>{0xABCDEF, 0x4840D6}));
+  EXPECT_EQ(table_addresses(tracker), (std::vector<std::uint32_t>{0xABCDEF, 0x4840D6}));
   reader_pass(*state);
-  EXPECT_EQ(table_addresses(), (std::vector<std::uint32_t>{0xABCDEF}));
+  EXPECT_EQ(table_addresses(tracker), (std::vector<std::uint32_t>{0xABCDEF}));
   reader_pass(*state);
-  EXPECT_EQ(table_addresses(), (std::vector<std::uint32_t>{0xABCDEF}));
+  EXPECT_EQ(table_addresses(tracker), (std::vector<std::uint32_t>{0xABCDEF}));
 
   clock_release();
-  process_tracker().table().clear();
 }
 
 using reader_pass_death = reader_pass_test;

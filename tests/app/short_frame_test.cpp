@@ -9,7 +9,6 @@
 #include "base/clock.h"
 #include "support/decoding_fixture.h"
 #include "support/frame_lines.h"
-#include "tracking/process_tracker.h"
 #include "app/frame_path.h"
 #include "modes/frames.h"
 #include "modes/parity.h"
@@ -27,12 +26,12 @@ std::vector<std::uint8_t> altitude_reply(unsigned df, std::uint32_t code) {
           static_cast<std::uint8_t>(code & 0xFF)};
 }
 
-void handle(const std::string& line) { handle_short_frame(line.c_str(), line.size()); }
-
 std::string relay_line(const std::string& text) { return "AV" + text + ";\n"; }
 
 class ShortFrame : public decoding_fixture {
  protected:
+  void handle(const std::string& line) { path_.take_short_line(line); }
+
   // SBS-1 row 5 of an altitude reply from kAddress.
   static std::string altitude_line(int altitude) {
     return "MSG,3,111,11111,4840D6,111111," + sbs_time() + "," + sbs_time() + ",," +
@@ -62,8 +61,8 @@ class AltitudeReply : public ShortFrame, public ::testing::WithParamInterface<al
 TEST_P(AltitudeReply, KnownAircraftGetsLogLineSbsRowAndStoredAltitude) {
   const altitude_case& c = GetParam();
   constexpr std::int32_t kPrevious = 12300;
-  process_tracker().table().touch(kAddress);
-  process_tracker().table().update(kAddress, {.altitude = kPrevious});
+  tracker_.table().touch(kAddress);
+  tracker_.table().update(kAddress, {.altitude = kPrevious});
 
   const std::string line = avr_line(altitude_reply(c.df, c.code), kAddress);
   handle(line);
@@ -73,7 +72,7 @@ TEST_P(AltitudeReply, KnownAircraftGetsLogLineSbsRowAndStoredAltitude) {
                                                      " DF: " + std::to_string(c.df)});
   EXPECT_EQ(sbs_lines(), altitude_line(c.logged));
   // 0 (metric) and -1 (invalid code) are sent as they are but never stored.
-  EXPECT_EQ(process_tracker().table().find(kAddress)->altitude, c.logged > 0 ? c.logged : kPrevious);
+  EXPECT_EQ(tracker_.table().find(kAddress)->altitude, c.logged > 0 ? c.logged : kPrevious);
   EXPECT_EQ(relayed(), relay_line(line));
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{line + ";"});
 }
@@ -89,37 +88,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShortFrame, AltitudeReplyFromUnknownAddressIsOnlyRelayed) {
-  process_tracker().table().touch(kAllCallAddress);
+  tracker_.table().touch(kAllCallAddress);
   const std::string line = avr_line(altitude_reply(4, 0x1838), kAddress);
   handle(line);
 
   EXPECT_TRUE(log_messages().empty());
   EXPECT_EQ(sbs_lines(), "");
-  EXPECT_FALSE(process_tracker().table().find(kAddress));
-  EXPECT_FALSE(process_tracker().table().find(kAllCallAddress)->altitude);
+  EXPECT_FALSE(tracker_.table().find(kAddress));
+  EXPECT_FALSE(tracker_.table().find(kAllCallAddress)->altitude);
   EXPECT_EQ(relayed(), relay_line(line));
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{line + ";"});
 }
 
 TEST_F(ShortFrame, AltitudeReplyDoesNotRefreshLastSeen) {
   clock_pin(kPinnedTime - 60);
-  process_tracker().table().touch(kAddress);
+  tracker_.table().touch(kAddress);
   clock_pin(kPinnedTime);
   handle(avr_line(altitude_reply(4, 0x1838), kAddress));
-  EXPECT_EQ(process_tracker().table().find(kAddress)->last_seen, kPinnedTime - 60);
-  EXPECT_TRUE(process_tracker().table().find(kAddress)->updated);
+  EXPECT_EQ(tracker_.table().find(kAddress)->last_seen, kPinnedTime - 60);
+  EXPECT_TRUE(tracker_.table().find(kAddress)->updated);
 }
 
 // ---- identity replies (DF5) ----
 
 TEST_F(ShortFrame, IdentityReplyStoresRawIdentityFieldWithoutSbsLine) {
-  process_tracker().table().touch(kAddress);
+  tracker_.table().touch(kAddress);
   // Identity field 0x116D: the code 0356 with its bits in transmitted order.
   const std::string line = avr_line({0x2A, 0x00, 0x51, 0x6D}, kAddress);
   handle(line);
 
   EXPECT_EQ(log_messages(), std::vector<std::string>{"4 ICAO: 4840D6 SQUAWK: 4461 DF: 5"});
-  EXPECT_EQ(process_tracker().table().find(kAddress)->squawk, 0x116D);
+  EXPECT_EQ(tracker_.table().find(kAddress)->squawk, 0x116D);
   EXPECT_EQ(sbs_lines(), "");
   EXPECT_EQ(relayed(), relay_line(line));
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{line + ";"});
@@ -130,7 +129,7 @@ TEST_F(ShortFrame, IdentityReplyFromUnknownAddressIsRelayedWithoutAnyMessage) {
   handle(line);
 
   EXPECT_TRUE(log_messages().empty());
-  EXPECT_TRUE(process_tracker().table().records().empty());
+  EXPECT_TRUE(tracker_.table().records().empty());
   EXPECT_EQ(relayed(), relay_line(line));
 }
 
@@ -139,7 +138,7 @@ TEST_F(ShortFrame, OtherLowFormatsAreRelayedWithoutParityCheck) {
   const std::string line = "*4012345699ABCD";
   handle(line);
   EXPECT_TRUE(log_messages().empty());
-  EXPECT_TRUE(process_tracker().table().records().empty());
+  EXPECT_TRUE(tracker_.table().records().empty());
   EXPECT_EQ(relayed(), relay_line(line));
 }
 
@@ -149,8 +148,8 @@ TEST_F(ShortFrame, AllCallWithPlainParityCreatesRecordAndSendsRow1) {
   const std::string line = avr_line(kAllCallData, 0);
   handle(line);
 
-  ASSERT_TRUE(process_tracker().table().find(kAllCallAddress));
-  EXPECT_EQ(process_tracker().table().find(kAllCallAddress)->last_seen, kPinnedTime);
+  ASSERT_TRUE(tracker_.table().find(kAllCallAddress));
+  EXPECT_EQ(tracker_.table().find(kAllCallAddress)->last_seen, kPinnedTime);
   EXPECT_EQ(sbs_lines(), "MSG,3,111,11111,484FDE,111111," + sbs_time() + "," + sbs_time() +
                              ",,,,,,,,,0,0,0,0\n");
   EXPECT_EQ(relayed(), relay_line(line));
@@ -158,10 +157,10 @@ TEST_F(ShortFrame, AllCallWithPlainParityCreatesRecordAndSendsRow1) {
 }
 
 TEST_F(ShortFrame, AllCallWithoutRoomForANewRecordIsDropped) {
-  process_tracker().table().refuse_new_records(true);
+  tracker_.table().refuse_new_records(true);
   handle(avr_line(kAllCallData, 0));
 
-  EXPECT_TRUE(process_tracker().table().records().empty());
+  EXPECT_TRUE(tracker_.table().records().empty());
   EXPECT_EQ(sbs_lines(), "");
   EXPECT_EQ(relayed(), "");
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{});
@@ -171,7 +170,7 @@ TEST_F(ShortFrame, AllCallWithInterrogatorCodeIsRelayedButCreatesNothing) {
   const std::string line = "*5D484FDEA248F5";  // recorded, interrogator code 0x16
   handle(line);
 
-  EXPECT_TRUE(process_tracker().table().records().empty());
+  EXPECT_TRUE(tracker_.table().records().empty());
   EXPECT_EQ(relayed(), relay_line(line));
   EXPECT_EQ(frame_log_lines(), std::vector<std::string>{line + ";"});
 }
@@ -179,7 +178,7 @@ TEST_F(ShortFrame, AllCallWithInterrogatorCodeIsRelayedButCreatesNothing) {
 // ---- the same frame as '*' and '@' lines, in either letter case ----
 
 TEST_F(ShortFrame, StampedAndLowerCaseLinesDecodeLikeThePlainLine) {
-  process_tracker().table().touch(kAddress);
+  tracker_.table().touch(kAddress);
   const std::string plain = avr_line(altitude_reply(4, 0x1838), kAddress);
   const std::string expected_sbs = altitude_line(38000);
 
@@ -196,7 +195,7 @@ TEST_F(ShortFrame, StampedAndLowerCaseLinesDecodeLikeThePlainLine) {
 }
 
 TEST_F(ShortFrame, NonHexCharactersCountAsZeroDigits) {
-  process_tracker().table().touch(kAddress);
+  tracker_.table().touch(kAddress);
   const std::string clean = avr_line(altitude_reply(4, 0x1838), kAddress);
   ASSERT_EQ(clean.substr(3, 2), "00");
   std::string garbled = clean;
@@ -206,7 +205,7 @@ TEST_F(ShortFrame, NonHexCharactersCountAsZeroDigits) {
   // An exactly sized buffer: reading past the terminator would be caught.
   auto buffer = std::make_unique<char[]>(garbled.size() + 1);
   std::memcpy(buffer.get(), garbled.c_str(), garbled.size() + 1);
-  handle_short_frame(buffer.get(), garbled.size());
+  path_.take_short_line({buffer.get(), garbled.size()});
 
   EXPECT_EQ(log_messages(), std::vector<std::string>{"4 ICAO: 4840D6 ALT: 38000 DF: 4"});
   EXPECT_EQ(relayed(), relay_line(garbled));
@@ -216,7 +215,7 @@ TEST_F(ShortFrame, ShortFrameOfASquitterFormatIsNotDecodedAsASquitter) {
   // DF17 with the parity of its 32 data bits: 56 bits hold no ME field, so the
   // frame is named in the log and relayed like any other undecoded format,
   // whatever long frame came before it.
-  handle_long_frame("*8D4840D6202CC371C32CE0576098", 29);
+  path_.take_long_line("*8D4840D6202CC371C32CE0576098");
   clear_outputs();
   const std::string line = avr_line({0x8D, 0x48, 0x40, 0xD6}, 0);
   handle(line);
@@ -254,7 +253,7 @@ TEST_P(ShortRepair, RelaysRepairsOrDrops) {
   constexpr std::time_t kEarlier = kPinnedTime - 120;
   if (c.known) {
     clock_pin(kEarlier);
-    process_tracker().table().touch(kAllCallAddress);
+    tracker_.table().touch(kAllCallAddress);
     clock_pin(kPinnedTime);
   }
   std::string line = flip_bits(avr_line(kAllCallData, c.overlay), c.bits);
@@ -289,9 +288,9 @@ TEST_P(ShortRepair, RelaysRepairsOrDrops) {
   }
   // Only an undamaged plain-parity reply touches the table; repairs never do.
   if (c.known) {
-    EXPECT_EQ(process_tracker().table().find(kAllCallAddress)->last_seen, kEarlier);
+    EXPECT_EQ(tracker_.table().find(kAllCallAddress)->last_seen, kEarlier);
   } else {
-    EXPECT_TRUE(process_tracker().table().records().empty());
+    EXPECT_TRUE(tracker_.table().records().empty());
   }
 }
 

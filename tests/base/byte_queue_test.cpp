@@ -239,18 +239,4 @@ TEST(ByteQueue, AQueueAtItsLimitStillAcceptsWhatATakeMadeRoomFor) {
   }
 }
 
-TEST(ByteQueue, ProcessQueuesAreDistinctAndClearedTogether) {
-  byte_queue* queues[] = {&intake_queue(), &relay_queue(), &sbs_queue(), &snapshot_queue()};
-  for (std::size_t i = 0; i < 4; ++i) {
-    for (std::size_t j = i + 1; j < 4; ++j) EXPECT_NE(queues[i], queues[j]);
-    byte_queue_append(*queues[i], "line\n", 5);
-  }
-  clear_process_queues();
-  for (byte_queue* q : queues) {
-    EXPECT_EQ(q->data(), nullptr);
-    EXPECT_EQ(q->capacity, 0u);
-    EXPECT_EQ(q->length, 0u);
-  }
-}
-
 }  // namespace

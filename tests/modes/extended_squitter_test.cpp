@@ -66,7 +66,7 @@ class ExtendedSquitterTest : public decoder_test {
     decoded_frame decoded = decode_checked_frame(frame);
     tracker.take_in(decoded);
     publish_detail_log(decoded);
-    publish_sbs_line(decoded);
+    publish_sbs_line(decoded, outputs.sbs);
     return frame_is_forwarded(decoded);
   }
   mode_s_frame frame_;

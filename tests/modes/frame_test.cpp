@@ -83,6 +83,7 @@ TEST(FrameValue, BinaryRecordTextIsAStampedLine) {
   std::copy(received.begin(), received.end(), frame.bytes.begin());
   frame.received = received;
   frame.record_stamp = 0x00ABCDEF0123u;
+  frame.has_stamp = true;
   frame.signal = 0x40;
   char text[kMaxFrameText];
   EXPECT_EQ(std::string(text, write_frame_prefix(frame, text)), "@00ABCDEF0123");

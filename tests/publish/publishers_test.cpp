@@ -35,7 +35,7 @@ class Publishers : public decoding_fixture, public testing::WithParamInterface<p
 
 TEST_P(Publishers, WriteTheLineAndTheMessageOfTheValue) {
   const publish_case& c = GetParam();
-  publish_sbs_line(c.decoded);
+  publish_sbs_line(c.decoded, outputs_.sbs);
   publish_detail_log(c.decoded);
   std::string expected_sbs;
   if (!c.sbs_fields.empty()) {

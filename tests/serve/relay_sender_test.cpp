@@ -21,13 +21,11 @@ constexpr milliseconds kQuiet{200};
 
 class relay_sender_test : public testing::Test {
  protected:
-  void SetUp() override { byte_queue_clear(relay_queue()); }
-  void TearDown() override { byte_queue_clear(relay_queue()); }
-
   void queue_text(const std::string& text) {
-    byte_queue_append(relay_queue(), text.data(), static_cast<std::uint32_t>(text.size()));
+    byte_queue_append(queue, text.data(), static_cast<std::uint32_t>(text.size()));
   }
 
+  byte_queue queue;  // the relay lines of the pass, fresh for every test
   support::udp_receiver receiver;
 };
 
@@ -40,8 +38,8 @@ TEST_F(relay_sender_test, a_pass_of_lines_leaves_in_datagrams_of_whole_lines) {
   while (text.size() < 3 * kRelayDatagramBytes) text += line;
   queue_text(text);
 
-  relay->send(relay_queue());
-  EXPECT_EQ(relay_queue().length, 0u);
+  relay->send(queue);
+  EXPECT_EQ(queue.length, 0u);
   std::string received;
   while (const auto datagram = receiver.receive(kWait)) {
     EXPECT_LE(datagram->size(), kRelayDatagramBytes);

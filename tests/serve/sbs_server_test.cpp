@@ -27,21 +27,18 @@ const std::string kLine = "MSG,3,111,11111,4840D6,111111,2026/12/06,08:08:11.000
 class sbs_server_test : public testing::Test {
  protected:
   void SetUp() override {
-    byte_queue_clear(sbs_queue());
     ASSERT_TRUE(log_open(log_path.c_str()));
     log_set_level(log_level::debug);
   }
-  void TearDown() override {
-    byte_queue_clear(sbs_queue());
-    log_reset();
-  }
+  void TearDown() override { log_reset(); }
 
-  void pass() { server.serve(); }
+  void pass() { server.serve(queue); }
   void queue_text(const std::string& text) {
-    byte_queue_append(sbs_queue(), text.data(), static_cast<std::uint32_t>(text.size()));
+    byte_queue_append(queue, text.data(), static_cast<std::uint32_t>(text.size()));
   }
   std::string log() const { return support::read_whole_file(log_path); }
 
+  byte_queue queue;  // the SBS-1 lines of the pass, fresh for every test
   support::temp_dir dir;
   std::string log_path = dir.file("beast.log");
   support::tcp_port_holder listener;
@@ -79,7 +76,7 @@ TEST_F(sbs_server_test, clients_get_the_same_text_from_their_first_pass_on) {
   EXPECT_EQ(early.read_bytes(2 * kLine.size() + 13, kReadTimeout),
             "first " + kLine + "second " + kLine);
   EXPECT_EQ(late.read_bytes(kLine.size() + 7, kReadTimeout), "second " + kLine);
-  EXPECT_EQ(sbs_queue().length, 0u);
+  EXPECT_EQ(queue.length, 0u);
 }
 
 TEST_F(sbs_server_test, whole_queue_leaves_in_one_pass) {
@@ -90,14 +87,14 @@ TEST_F(sbs_server_test, whole_queue_leaves_in_one_pass) {
   text.resize(20'000);
   queue_text(text);
   pass();
-  EXPECT_EQ(sbs_queue().length, 0u);
+  EXPECT_EQ(queue.length, 0u);
   EXPECT_EQ(client.read_bytes(text.size(), kReadTimeout), text);
 }
 
 TEST_F(sbs_server_test, without_clients_the_queue_is_emptied_and_nothing_kept) {
   queue_text(std::string(20'000, 'x'));
   pass();
-  EXPECT_EQ(sbs_queue().length, 0u);
+  EXPECT_EQ(queue.length, 0u);
   support::tcp_client client(listener.port());
   pass();
   EXPECT_EQ(client.read_available(milliseconds(100)), "");

@@ -12,10 +12,8 @@
 #include "base/clock.h"
 #include "base/config.h"
 #include "base/log.h"
-#include "tracking/process_tracker.h"
 #include "modes/error_tables.h"
 #include "modes/parity.h"
-#include "publish/sbs_lines.h"
 
 namespace {
 
@@ -49,10 +47,6 @@ std::string read_file(const std::string& path) {
 void decoding_fixture::SetUp() {
   log_reset();
   config_clear();
-  process_tracker().table().clear();
-  process_tracker().set_home({});
-  clear_process_queues();
-  sbs_lines_reset();
   clock_pin(kPinnedTime);
   build_tables_once();
 
@@ -68,9 +62,6 @@ void decoding_fixture::SetUp() {
 void decoding_fixture::TearDown() {
   log_reset();
   config_clear();
-  process_tracker().table().clear();
-  process_tracker().set_home({});
-  clear_process_queues();
   clock_release();
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
@@ -96,12 +87,12 @@ std::vector<std::string> decoding_fixture::frame_log_lines() const {
 }
 
 std::string decoding_fixture::relayed() const {
-  const byte_queue& q = relay_queue();
+  const byte_queue& q = outputs_.relay;
   return q.data() == nullptr ? std::string() : std::string(q.data(), q.length);
 }
 
 std::string decoding_fixture::sbs_lines() const {
-  const byte_queue& q = sbs_queue();
+  const byte_queue& q = outputs_.sbs;
   return q.data() == nullptr ? std::string() : std::string(q.data(), q.length);
 }
 
@@ -113,6 +104,6 @@ std::string decoding_fixture::sbs_time() {
 }
 
 void decoding_fixture::clear_outputs() {
-  byte_queue_clear(relay_queue());
-  byte_queue_clear(sbs_queue());
+  byte_queue_clear(outputs_.relay);
+  byte_queue_clear(outputs_.sbs);
 }

@@ -1,13 +1,19 @@
 #pragma once
-// Fixture for tests that feed frames to the decoders: a fresh aircraft table,
-// empty queues, built error tables, a pinned clock, and the system log (level 5)
-// and frame log written to files in a temporary directory.
+// Fixture for tests that feed frames to the decoders: a fresh tracker (empty
+// table, no home), empty output queues with SBS-1 lines wanted, and the frame path
+// through them, all made anew for every test; built error tables, a pinned clock,
+// and the system log (level 5) and frame log written to files in a temporary
+// directory.
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "app/frame_path.h"
+#include "publish/publish.h"
+#include "tracking/aircraft_tracker.h"
 
 class decoding_fixture : public ::testing::Test {
  protected:
@@ -29,6 +35,10 @@ class decoding_fixture : public ::testing::Test {
   static std::string sbs_time();
   // Empties the queues and truncates nothing else.
   void clear_outputs();
+
+  aircraft_tracker tracker_;
+  publish_outputs outputs_;
+  frame_path path_{tracker_, outputs_};
 
   std::string directory_;
   std::string frame_log_path_;  // the frame log, open for every test

@@ -18,6 +18,7 @@
 #include "base/log.h"
 #include "modes/frame.h"
 #include "modes/parity.h"
+#include "publish/publish.h"
 #include "tracking/aircraft_tracker.h"
 
 namespace squitter_test {
@@ -70,14 +71,6 @@ inline mode_s_frame load_hex(std::string_view hex) {
   return frame;
 }
 
-// Everything in sbs_queue(), which is emptied.
-inline std::string take_sbs_lines() {
-  byte_queue& queue = sbs_queue();
-  std::string text(queue.data() == nullptr ? "" : queue.data(), queue.length);
-  byte_queue_clear(queue);
-  return text;
-}
-
 // Level-4 log lines go to standard output while no log file is open; this
 // captures them for the lifetime of the object.
 class detail_log {
@@ -106,21 +99,28 @@ inline void use_time_zone(const char* zone) {
   tzset();
 }
 
-// A fresh tracker (empty table, no home), queues and log, the clock pinned, UTC.
+// A fresh tracker (empty table, no home) and output queues, made anew for every
+// test; a fresh log, the clock pinned, UTC.
 class decoder_test : public testing::Test {
  protected:
   void SetUp() override {
-    clear_process_queues();
     log_reset();
     use_time_zone("UTC0");
     clock_pin(kSomeSecond);
   }
   void TearDown() override {
-    clear_process_queues();
     log_reset();
     clock_release();
   }
+  // Everything in the SBS-1 queue, which is emptied.
+  std::string take_sbs_lines() {
+    byte_queue& queue = outputs.sbs;
+    std::string text(queue.data() == nullptr ? "" : queue.data(), queue.length);
+    byte_queue_clear(queue);
+    return text;
+  }
   aircraft_tracker tracker;
+  publish_outputs outputs;
 };
 
 // Longitude zone count from the CPR definition (NZ = 15), for latitudes below 87.

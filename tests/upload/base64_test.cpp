@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "upload/base64.h"
@@ -47,26 +48,19 @@ TEST(Base64, RefusesOutputThatDoesNotFitAndWritesNothing) {
   EXPECT_FALSE(base64_encode(reinterpret_cast<const std::uint8_t*>(""), 0, output, 0));
 }
 
-class AuthText : public ::testing::Test {
- protected:
-  void SetUp() override { auth_text_reset(); }
-  void TearDown() override { auth_text_reset(); }
-};
-
-TEST_F(AuthText, IsTheBase64OfLoginColonPassword) {
-  EXPECT_STREQ(auth_text(), "");
-  EXPECT_TRUE(make_auth_text("user", "secret"));
-  EXPECT_STREQ(auth_text(), "dXNlcjpzZWNyZXQ=");
+TEST(AuthText, IsTheBase64OfLoginColonPassword) {
+  EXPECT_EQ(make_auth_text("user", "secret"), std::optional<std::string>("dXNlcjpzZWNyZXQ="));
+  EXPECT_FALSE(make_auth_text(nullptr, "secret"));
+  EXPECT_FALSE(make_auth_text("user", nullptr));
 }
 
-TEST_F(AuthText, HoldsAtMost254Characters) {
+TEST(AuthText, HoldsAtMost254Characters) {
   // 189 source bytes give 252 characters; 190 would need 256.
-  EXPECT_TRUE(make_auth_text(std::string(94, 'a').c_str(), std::string(94, 'b').c_str()));
-  EXPECT_EQ(std::strlen(auth_text()), 252u);
-
-  auth_text_reset();
+  const std::optional<std::string> longest =
+      make_auth_text(std::string(94, 'a').c_str(), std::string(94, 'b').c_str());
+  ASSERT_TRUE(longest);
+  EXPECT_EQ(longest->size(), 252u);
   EXPECT_FALSE(make_auth_text(std::string(95, 'a').c_str(), std::string(94, 'b').c_str()));
-  EXPECT_STREQ(auth_text(), "");
 }
 
 }  // namespace

@@ -100,7 +100,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, SnapshotLine, ::testing::ValuesIn(kLineCases),
 class SnapshotCycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    byte_queue_clear(snapshot_queue());
     ASSERT_TRUE(log_open(log_path().c_str()));
     log_set_level(log_level::debug);
     clock_pin(1'700'000'000);
@@ -109,19 +108,20 @@ class SnapshotCycle : public ::testing::Test {
     // Uploads still running would outlive the state they read.
     EXPECT_TRUE(support::wait_until([] { return upload_threads_active() == 0; }, 10s));
     upload_target_reset();
-    auth_text_reset();
     clock_release();
     log_reset();
-    byte_queue_clear(snapshot_queue());
   }
 
   std::string log_path() const { return dir_.file("beast.log"); }
 
-  std::optional<std::string> station_;  // the upload keys' station, none without them
+  // The station and credentials of the uploads; none of either without them.
+  upload_identity identity_;
+  byte_queue queue_;  // the cycle's lines, fresh for every test
 
   void with_credentials(std::uint16_t port) {
-    ASSERT_TRUE(make_auth_text("user", "pass"));
-    station_ = "TEST01";
+    const std::optional<std::string> credentials = make_auth_text("user", "pass");
+    ASSERT_TRUE(credentials);
+    identity_ = {"TEST01", *credentials};
     upload_target target;
     target.host = "127.0.0.1";
     target.port = port;
@@ -172,19 +172,19 @@ TEST_F(SnapshotCycle, UpdatedRecordsAppearNewestFirst) {
   update(0x000ABC, "", 1200);
   table.touch(0x3C6586);  // heard, never updated
 
-  snapshot_cycle(table, station_);
+  snapshot_cycle(table, queue_, identity_);
 
   EXPECT_EQ(logged_snapshots(), std::vector<std::string>{"000ABC,,,,,1200,0.0,0.0,$\n"
                                                          "4840D6,KLM1023,,,,35000,0.0,0.0,$\n"});
-  EXPECT_EQ(snapshot_queue().length, 0u);
+  EXPECT_EQ(queue_.length, 0u);
 }
 
 TEST_F(SnapshotCycle, RecordAppearsOncePerUpdate) {
   update(0x4840D6, "KLM1023", 35000);
-  snapshot_cycle(table, station_);
-  snapshot_cycle(table, station_);
+  snapshot_cycle(table, queue_, identity_);
+  snapshot_cycle(table, queue_, identity_);
   update(0x4840D6, "", 36000);
-  snapshot_cycle(table, station_);
+  snapshot_cycle(table, queue_, identity_);
 
   EXPECT_EQ(logged_snapshots(),
             (std::vector<std::string>{"4840D6,KLM1023,,,,35000,0.0,0.0,$\n", "",
@@ -199,12 +199,12 @@ TEST_F(SnapshotCycle, WithoutCredentialsNothingIsSent) {
   upload_target_set_for_tests(target);
   update(0x4840D6, "KLM1023", 35000);
 
-  snapshot_cycle(table, station_);
+  snapshot_cycle(table, queue_, identity_);
 
   EXPECT_EQ(logged_snapshots().size(), 1u);
   EXPECT_EQ(upload_threads_active(), 0);
   EXPECT_TRUE(server.wait_for_requests(1, 300ms).empty());
-  EXPECT_EQ(snapshot_queue().length, 0u);
+  EXPECT_EQ(queue_.length, 0u);
 }
 
 TEST_F(SnapshotCycle, SmallSnapshotIsOneUpload) {
@@ -213,7 +213,7 @@ TEST_F(SnapshotCycle, SmallSnapshotIsOneUpload) {
   update(0x4840D6, "KLM1023", 35000);
   update(0x3C6586, "DLH4AB", 2500);
 
-  snapshot_cycle(table, station_);
+  snapshot_cycle(table, queue_, identity_);
 
   const std::string text =
       "3C6586,DLH4AB,,,,2500,0.0,0.0,$\n4840D6,KLM1023,,,,35000,0.0,0.0,$\n";
@@ -230,7 +230,7 @@ TEST_F(SnapshotCycle, EmptySnapshotIsStillLoggedAndSent) {
   support::http_server server(support::reply_with("HTTP/1.1 200 OK", "OK"));
   with_credentials(server.port());
 
-  snapshot_cycle(table, station_);
+  snapshot_cycle(table, queue_, identity_);
 
   EXPECT_EQ(logged_snapshots(), std::vector<std::string>{""});
   EXPECT_EQ(uploaded_texts(server), std::vector<std::string>{""});
@@ -259,7 +259,7 @@ TEST_F(SnapshotCycle, BusySkyIsSplitIntoUploadsHoldingEachLineOnce) {
   constexpr int kAircraft = 300;
   for (int i = 0; i < kAircraft; ++i) update_varied(table, i);
 
-  snapshot_cycle(table, station_);
+  snapshot_cycle(table, queue_, identity_);
   const std::vector<std::string> texts = uploaded_texts(server);
 
   ASSERT_GT(texts.size(), 1u);
@@ -278,10 +278,10 @@ TEST_F(SnapshotCycle, BusySkyIsSplitIntoUploadsHoldingEachLineOnce) {
   std::sort(uploaded.begin(), uploaded.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(uploaded, expected);
-  EXPECT_EQ(snapshot_queue().length, 0u);
+  EXPECT_EQ(queue_.length, 0u);
 
   // Nothing is carried over: the next cycle sends only its own (empty) text.
-  snapshot_cycle(table, station_);
+  snapshot_cycle(table, queue_, identity_);
   EXPECT_EQ(uploaded_texts(server).size(), texts.size() + 1);
   EXPECT_EQ(uploaded_texts(server).back(), "");
 }

@@ -62,13 +62,14 @@ class UploadClient : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(log_open(dir_.file("beast.log").c_str()));
     log_set_level(log_level::debug);
-    ASSERT_TRUE(make_auth_text("user", "pass"));
+    const std::optional<std::string> credentials = make_auth_text("user", "pass");
+    ASSERT_TRUE(credentials);
+    identity_ = {kStation, *credentials};
     clock_pin(1'700'000'000);
   }
   void TearDown() override {
     upload_target_reset();
     clock_release();
-    auth_text_reset();
     log_reset();
   }
 
@@ -86,6 +87,7 @@ class UploadClient : public ::testing::Test {
     return messages;
   }
 
+  upload_identity identity_;  // station TEST01, login "user", password "pass"
   support::temp_dir dir_;
 };
 
@@ -95,7 +97,7 @@ TEST_F(UploadClient, SendsTheRequestByteForByte) {
   upload_target_set_for_tests(loopback(server.port()));
   const std::vector<std::uint8_t> body = compressed(kLine);
 
-  upload_thread(body, kStation);
+  upload_thread(body, identity_);
 
   const auto requests = server.wait_for_requests(1, kQuick);
   ASSERT_EQ(requests.size(), 1u);
@@ -120,7 +122,8 @@ TEST_F(UploadClient, HostHeaderNamesTheHostThatWasLookedUp) {
   upload_target target = loopback(server.port());
   target.host = "localhost";
 
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), upload_result::accepted);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0),
+            upload_result::accepted);
 
   const auto requests = server.wait_for_requests(1, kQuick);
   ASSERT_EQ(requests.size(), 1u);
@@ -227,7 +230,9 @@ TEST_P(UploadAnswer, GivesTheResultAndMessage) {
   ASSERT_TRUE(server.listening());
   const std::vector<std::uint8_t> body = compressed(kLine);
 
-  EXPECT_EQ(post_snapshot_to(loopback(server.port()), kPath, body.data(), body.size()), c.result);
+  EXPECT_EQ(post_snapshot_to(loopback(server.port()), kPath, identity_.credentials, body.data(),
+                             body.size()),
+            c.result);
   EXPECT_EQ(logged(), c.messages);
 }
 
@@ -242,7 +247,7 @@ TEST_F(UploadClient, UnauthorizedStopsAtTheStatusLine) {
   http_server server(reply);
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(loopback(server.port()), kPath, nullptr, 0),
+  EXPECT_EQ(post_snapshot_to(loopback(server.port()), kPath, identity_.credentials, nullptr, 0),
             upload_result::auth_failed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO auth failed"});
@@ -256,7 +261,8 @@ TEST_F(UploadClient, SilentServerEndsTheExchangeWithAMessage) {
   target.receive_timeout = 300ms;
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), upload_result::bad_status);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0),
+            upload_result::bad_status);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 250ms);
   EXPECT_LT(took, 3s);
@@ -286,7 +292,7 @@ TEST_P(TricklingServer, IsLeftAtTheDeadline) {
   target.exchange_deadline = 400ms;
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), GetParam().result);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0), GetParam().result);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 350ms);
   EXPECT_LT(took, 1500ms);
@@ -316,7 +322,8 @@ TEST_F(UploadClient, ServerSilentAfterStatusEndsTheBodyInTime) {
   target.receive_timeout = 300ms;
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), upload_result::accepted);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0),
+            upload_result::accepted);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(logged(), std::vector<std::string>{});
 }
@@ -335,7 +342,7 @@ std::uint16_t closed_port() {
 }
 
 TEST_F(UploadClient, RefusedConnectionFails) {
-  EXPECT_EQ(post_snapshot_to(loopback(closed_port()), kPath, nullptr, 0),
+  EXPECT_EQ(post_snapshot_to(loopback(closed_port()), kPath, identity_.credentials, nullptr, 0),
             upload_result::connect_failed);
   EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO connect failed"});
 }
@@ -357,7 +364,8 @@ TEST_F(UploadClient, ConnectionThatNeverCompletesFailsInTime) {
   upload_target target = loopback(ntohs(address.sin_port));
   target.connect_timeout = 300ms;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), upload_result::connect_failed);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0),
+            upload_result::connect_failed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(logged(), std::vector<std::string>{"2 TARVO connect failed"});
   close(queued);
@@ -368,7 +376,8 @@ TEST_F(UploadClient, UnknownHostFails) {
   upload_target target = loopback(closed_port());
   target.host = "";  // refused by the resolver without asking any name server
 
-  EXPECT_EQ(post_snapshot_to(target, kPath, nullptr, 0), upload_result::host_unknown);
+  EXPECT_EQ(post_snapshot_to(target, kPath, identity_.credentials, nullptr, 0),
+            upload_result::host_unknown);
   EXPECT_EQ(logged(), std::vector<std::string>{"2 Unable to locate TARVO host"});
 }
 
@@ -379,7 +388,8 @@ TEST_F(UploadClient, NoSocketFailsWithAMessage) {
   none.rlim_cur = 0;  // no new descriptor can be made
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
 
-  const upload_result result = post_snapshot_to(loopback(9), kPath, nullptr, 0);
+  const upload_result result =
+      post_snapshot_to(loopback(9), kPath, identity_.credentials, nullptr, 0);
   setrlimit(RLIMIT_NOFILE, &saved);
 
   EXPECT_EQ(result, upload_result::no_socket);
@@ -402,7 +412,7 @@ TEST_F(UploadClient, EachUploadSendsItsOwnBytes) {
   std::vector<std::string> sent;
   for (int i = 0; i < 4; ++i) {
     sent.push_back("AAAA0" + std::to_string(i) + ",,,,,100" + std::to_string(i) + ",0.0,0.0,$\n");
-    ASSERT_TRUE(start_upload(compressed(sent.back()), kStation));
+    ASSERT_TRUE(start_upload(compressed(sent.back()), identity_));
   }
 
   const auto requests = server.wait_for_requests(sent.size(), 10s);
