@@ -64,17 +64,19 @@ template <typename records>
   visit_each_kind(frame_intake<records>(reach, clock, home), decoded);
 }
 
-// An undamaged frame: its confirmed address refreshes its record, created when
-// new, and without room for one the frame is dropped. Decoding is pure: done
-// before the lock is taken.
-track_outcome track_undamaged(aircraft_table& table, const std::optional<home_location>& home,
-                              const mode_s_frame& frame) {
+// A frame whose address the parity confirmed or restored: `own_record` finds (or
+// makes) its record under the lock, and without one the frame is refused with
+// `refusal`. Decoding is pure: done before the lock is taken.
+template <typename find_own>
+[[gnu::always_inline]] inline track_outcome track_addressed(
+    aircraft_table& table, const std::optional<home_location>& home, const mode_s_frame& frame,
+    frame_acceptance refusal, find_own own_record) {
   track_outcome outcome{frame_acceptance::accepted, decode_checked_frame(frame)};
   frame_clock clock;
   frame_access access = table.lock();
-  aircraft_state* own = access.touch(frame.address, clock);
+  aircraft_state* own = own_record(access, clock);
   if (own == nullptr) {
-    outcome.acceptance = frame_acceptance::no_room;
+    outcome.acceptance = refusal;
   } else {
     held_records reach(access, own);
     visit_each_kind(frame_intake<held_records>(reach, clock, home), outcome.decoded);
@@ -82,21 +84,24 @@ track_outcome track_undamaged(aircraft_table& table, const std::optional<home_lo
   return outcome;
 }
 
+// An undamaged frame: its confirmed address refreshes its record, created when
+// new, and without room for one the frame is dropped.
+track_outcome track_undamaged(aircraft_table& table, const std::optional<home_location>& home,
+                              const mode_s_frame& frame) {
+  return track_addressed(table, home, frame, frame_acceptance::no_room,
+                         [&frame](frame_access& access, frame_clock& clock) {
+                           return access.touch(frame.address, clock);
+                         });
+}
+
 // A repaired frame: repair could invent an address, so only aircraft already
 // heard are believed.
 track_outcome track_repaired(aircraft_table& table, const std::optional<home_location>& home,
                              const mode_s_frame& frame) {
-  track_outcome outcome{frame_acceptance::accepted, decode_checked_frame(frame)};
-  frame_clock clock;
-  frame_access access = table.lock();
-  aircraft_state* own = access.find(frame.address);
-  if (own == nullptr) {
-    outcome.acceptance = frame_acceptance::unknown_address;
-  } else {
-    held_records reach(access, own);
-    visit_each_kind(frame_intake<held_records>(reach, clock, home), outcome.decoded);
-  }
-  return outcome;
+  return track_addressed(table, home, frame, frame_acceptance::unknown_address,
+                         [&frame](frame_access& access, frame_clock&) {
+                           return access.find(frame.address);
+                         });
 }
 
 // A reply whose parity is overlaid with its address: the parity only says which

@@ -14,17 +14,6 @@ namespace {
 
 using namespace squitter_test;
 
-// A short reply whose parity field carries `address` (as the check leaves it).
-mode_s_frame overlaid_reply(unsigned df, std::uint32_t field13, std::uint32_t address) {
-  mode_s_frame frame;
-  frame.length = kShortFrameBytes;
-  frame.bytes[0] = static_cast<std::uint8_t>(df << 3);
-  frame.bytes[2] = static_cast<std::uint8_t>(field13 >> 8);
-  frame.bytes[3] = static_cast<std::uint8_t>(field13);
-  frame.address = address;
-  return frame;
-}
-
 TEST(Decode, OverlaidRepliesCarryTheirFieldWhateverTheAddress) {
   const decoded_frame altitude = decode_overlaid_reply(overlaid_reply(4, 0x1838, 0x4840D6));
   ASSERT_TRUE(std::holds_alternative<altitude_reply>(altitude));

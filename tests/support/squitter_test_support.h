@@ -59,6 +59,17 @@ inline mode_s_frame load_frame(unsigned df, std::uint32_t address, std::uint64_t
   return frame;
 }
 
+// A short reply whose parity field carries `address` (as the check leaves it).
+inline mode_s_frame overlaid_reply(unsigned df, std::uint32_t field13, std::uint32_t address) {
+  mode_s_frame frame;
+  frame.length = kShortFrameBytes;
+  frame.bytes[0] = static_cast<std::uint8_t>(df << 3);
+  frame.bytes[2] = static_cast<std::uint8_t>(field13 >> 8);
+  frame.bytes[3] = static_cast<std::uint8_t>(field13);
+  frame.address = address;
+  return frame;
+}
+
 // The frame value of a frame given in hexadecimal (14 or 28 digits).
 inline mode_s_frame load_hex(std::string_view hex) {
   mode_s_frame frame;

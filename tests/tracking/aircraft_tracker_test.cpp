@@ -17,17 +17,6 @@ using namespace squitter_test;
 
 constexpr std::uint32_t kAddress = 0x4840D6;
 
-// A short reply whose parity field carries `address` (as the check leaves it).
-mode_s_frame overlaid_reply(unsigned df, std::uint32_t field13, std::uint32_t address) {
-  mode_s_frame frame;
-  frame.length = kShortFrameBytes;
-  frame.bytes[0] = static_cast<std::uint8_t>(df << 3);
-  frame.bytes[2] = static_cast<std::uint8_t>(field13 >> 8);
-  frame.bytes[3] = static_cast<std::uint8_t>(field13);
-  frame.address = address;
-  return frame;
-}
-
 const char kIdentificationHex[] = "8D4840D6202CC371C32CE0576098";
 const char kEvenHex[] = "8D40621D58C382D690C8AC2863A7";
 const char kOddHex[] = "8D40621D58C386435CC412692AD6";
