@@ -204,12 +204,15 @@ void adsb_log_close() {
 }
 
 void log_reopen() {
-  const bool had_frame_log = static_cast<bool>(frame_log);
+  // The frame log is reopened whenever one was configured (its name is kept from
+  // the first open), not only when it is open now: a reopening that failed once,
+  // its folder missing, must not leave it closed for good.
   const std::string frame_path = frame_log_path;
   adsb_log_close();
   reopen_system_log();
-  if (had_frame_log && !adsb_log_open(frame_path.c_str())) {
-    log_write(log_level::error, "Unable to open ADSB log file");
+  if (!frame_path.empty() && !adsb_log_open(frame_path.c_str())) {
+    // The frames are lost until the next reopening: the console shows it too.
+    write_exit_message("Unable to open ADSB log file");
   }
 }
 
