@@ -229,6 +229,7 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
       {"beastfeed_relay_datagrams_total", std::to_string(datagrams)},
       {"beastfeed_uploads_accepted_total", "0"},
       {"beastfeed_uploads_failed_total", "0"},
+      {"beastfeed_log_write_errors_total", "0"},
       {"beastfeed_aircraft", "3"},
       {"beastfeed_sbs_clients", "1"},
   };
@@ -248,7 +249,7 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
       " frames_repaired_2=1 frames_repaired_3=1 frames_refused_parity=1"
       " lines_refused_unknown=1 lines_refused_non_hex=0 positions_decoded=1"
       " positions_no_pair=1 positions_zones_differ=0 positions_too_far=0 relay_datagrams=" +
-      std::to_string(datagrams) + " uploads_accepted=0 uploads_failed=0 aircraft=3 sbs_clients=1";
+      std::to_string(datagrams) + " uploads_accepted=0 uploads_failed=0 log_write_errors=0 aircraft=3 sbs_clients=1";
   EXPECT_TRUE(log_shows(expected_line)) << dir.read_file("beast.log");
 
   // Many reads while the file is being replaced (about a hundred times a second).
