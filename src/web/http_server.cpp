@@ -20,6 +20,12 @@ constexpr std::size_t kLibraryMessageBytes = 512;
 
 constexpr char kTextType[] = "text/plain; charset=utf-8";
 
+// The server's own polling thread, with an inter-thread channel: a stop wakes that
+// thread at once. Without it the thread learns of a stop only from its listening
+// socket, which it no longer watches while every connection slot is taken, and so
+// only when its wait (up to the idle timeout) ends.
+constexpr unsigned kDaemonFlags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+
 MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
                       const char* /*version*/, const char* /*upload_data*/,
                       std::size_t* /*upload_data_size*/, void** /*request_context*/) {
@@ -111,7 +117,7 @@ bool http_server::start(const char* bind_address, std::uint16_t port, http_route
   if (library == nullptr) return false;
   router_ = std::move(router);
   daemon_ = library->start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, port, nullptr, nullptr, &on_request, this,
+      kDaemonFlags, port, nullptr, nullptr, &on_request, this,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&local),
       MHD_OPTION_CONNECTION_LIMIT, kHttpMaxConnections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, kHttpMaxConnectionsPerAddress,
