@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "base/log.h"
+#include "base/safe_text.h"
 #include "web/microhttpd_library.h"
 
 namespace {
@@ -55,7 +56,8 @@ void on_library_message(void* /*cls*/, const char* format, va_list args) {
   std::vsnprintf(text, sizeof text, format, args);
   std::size_t length = std::strlen(text);
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) text[--length] = 0;
-  log_printf(log_level::debug, "HTTP: %s", text);
+  // The library's messages may quote a client's request: printable only.
+  log_printf(log_level::debug, "HTTP: %s", printable_text(std::string_view(text, length)).c_str());
 }
 
 MHD_Response* make_response(const http_reply& reply) {
