@@ -119,7 +119,10 @@ TEST_P(full_disk, failures_are_told_once_counted_and_leave_no_torn_line) {
       [&] { return all_logs().find("Process started.") != std::string::npos; }, kWait));
   ASSERT_TRUE(line.write(kIdentification + "\n"));
   ASSERT_TRUE(support::wait_until(
-      [&] { return run.dir.read_file("frames.log").size() + run.dir.read_file("disk/frames.log").size() > 0; },
+      [&] {
+        return !run.dir.read_file("frames.log").empty() ||
+               !run.dir.read_file("disk/frames.log").empty();
+      },
       kWait));
 
   disk.fill();
@@ -174,9 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    "2 Unable to write ADSB log file: No space left on device",
                                    "1 ADSB log file written again"},
                     full_disk_case{"SystemLog", 4, "log_name = beast.log",
-                                   "log_name = disk/beast.log", "disk/beast.log",
-                                   true, "ERROR: Unable to write log file: No space left on device\n",
+                                   "log_name = disk/beast.log", "disk/beast.log", true,
+                                   "ERROR: Unable to write log file: No space left on device\n",
                                    "1 Log file written again"}),
-    [](const testing::TestParamInfo<full_disk_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<full_disk_case>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(WriteFailureWatch, TellsTheFirstFailureOnceAMinuteAndTheRecovery) {
   write_failure_watch watch;
   const auto start = std::chrono::steady_clock::time_point{};
   for (const write_step& step : steps) {
-    EXPECT_EQ(watch.on_write(step.error, start + step.at), step.expected) << step.at.count() << " s";
+    EXPECT_EQ(watch.on_write(step.error, start + step.at), step.expected)
+        << step.at.count() << " s";
   }
 }
 

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "4 UNK:   *12\\x0a2026.12.06 08:11:57 1 forged;"},
         hostile_line_case{"TerminalEscapes", "@12\x1b[2J\x1b]0;title\x07",
                           "4 UNK:   @12\\x1b[2J\\x1b]0;"},
-        hostile_line_case{"HighBytes", "*AB\xc3\xa9\xff\x7f;", "4 UNK:   *AB\\xc3\\xa9\\xff\\x7f;"}),
+        hostile_line_case{"HighBytes", "*AB\xc3\xa9\xff\x7f;",
+                          "4 UNK:   *AB\\xc3\\xa9\\xff\\x7f;"}),
     [](const testing::TestParamInfo<hostile_line_case>& info) {
       return std::string(info.param.name);
     });
