@@ -1,7 +1,10 @@
 #include "base/log.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +14,8 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/log_write.h"
+#include "base/stats.h"
 
 namespace {
 
@@ -48,6 +53,10 @@ file_handle frame_log;
 std::string system_log_path;
 std::string frame_log_path;
 std::mutex log_lock;
+// Failed writes of each log, for their reports (the system log's under log_lock,
+// the frame log's on its one writing thread).
+write_failure_watch system_log_writes;
+write_failure_watch frame_log_writes;
 
 // Writes the "year.month.day hour:minute:second " prefix of both log files, in
 // local time.
@@ -65,26 +74,67 @@ std::size_t format_time_prefix(char (&text)[kTimePrefixSize], std::time_t now) {
   return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
 }
 
-void write_time_prefix(std::FILE* stream) {
+std::string time_prefix(std::time_t now) {
   char text[kTimePrefixSize];
-  std::fwrite(text, 1, format_time_prefix(text, clock_now()), stream);
+  return std::string(text, format_time_prefix(text, now));
+}
+
+// One line written to a log file: the error number (0: written) and what the
+// log's watch makes of it.
+struct line_written {
+  int error = 0;
+  write_failure_watch::news news = write_failure_watch::news::none;
+};
+
+// Writes one whole line to a log file, never through the standard library's
+// buffer, so that a failure shows at once and no line is left torn. Counts a
+// failure.
+line_written write_log_line(std::FILE* file, write_failure_watch& watch, std::string_view line) {
+  line_written outcome;
+  outcome.error = write_whole_line(::fileno(file), line.data(), line.size());
+  if (outcome.error != 0) stats_count(stat_counter::log_write_errors);
+  outcome.news = watch.on_write(outcome.error, std::chrono::steady_clock::now());
+  return outcome;
 }
 
 // The writers below expect log_lock to be held for the whole line, so that lines
 // from different threads never interleave and the file is not replaced under them.
-
-// One system-log file line: time, level number, text.
-void write_file_line_locked(log_level level, const char* text) {
-  write_time_prefix(system_log.get());
-  std::fprintf(system_log.get(), "%u %s\n", static_cast<unsigned>(log_level_number(level)), text);
-  std::fflush(system_log.get());
-}
 
 void write_console_line_locked(log_level level, const char* text) {
   const console_route route = route_for(level);
   std::FILE* stream = route.to_stderr ? stderr : stdout;
   std::fprintf(stream, "%s%s\n", route.prefix, text);
   std::fflush(stream);
+}
+
+// One system-log file line: time, level number, text. A log that cannot be
+// written says so on the console, the one place left to say it.
+void write_file_line_locked(log_level level, const char* text) {
+  std::string line = time_prefix(clock_now());
+  line += std::to_string(static_cast<unsigned>(log_level_number(level)));
+  line += ' ';
+  line += text;
+  line += '\n';
+  const line_written written = write_log_line(system_log.get(), system_log_writes, line);
+  if (written.news == write_failure_watch::news::failing) {
+    const std::string report =
+        std::string("Unable to write log file: ") + std::strerror(written.error);
+    write_console_line_locked(log_level::error, report.c_str());
+  } else if (written.news == write_failure_watch::news::written_again &&
+             log_enabled(log_level::info)) {
+    write_file_line_locked(log_level::info, "Log file written again");
+  }
+}
+
+// One frame-log line (its line feed included). Its failures are told in the
+// system log; the frame log is written by one thread, so no lock is held here.
+void write_frame_line(std::string_view line) {
+  const line_written written = write_log_line(frame_log.get(), frame_log_writes, line);
+  if (written.news == write_failure_watch::news::failing) {
+    log_printf(log_level::error, "Unable to write ADSB log file: %s", std::strerror(written.error));
+  } else if (written.news == write_failure_watch::news::written_again) {
+    log_write(log_level::info, "ADSB log file written again");
+  }
 }
 
 void write_unfiltered_locked(log_level level, const char* text) {
@@ -206,12 +256,15 @@ void adsb_log_close() {
 }
 
 void log_reopen() {
-  const bool had_frame_log = static_cast<bool>(frame_log);
+  // The frame log is reopened whenever one was configured (its name is kept from
+  // the first open), not only when it is open now: a reopening that failed once,
+  // its folder missing, must not leave it closed for good.
   const std::string frame_path = frame_log_path;
   adsb_log_close();
   reopen_system_log();
-  if (had_frame_log && !adsb_log_open(frame_path.c_str())) {
-    log_write(log_level::error, "Unable to open ADSB log file");
+  if (!frame_path.empty() && !adsb_log_open(frame_path.c_str())) {
+    // The frames are lost until the next reopening: the console shows it too.
+    write_exit_message("Unable to open ADSB log file");
   }
 }
 
@@ -254,8 +307,7 @@ void adsb_log_line(std::string_view text) {
   length += kept;
   if (kept < kLimit) line[length++] = ';';
   line[length++] = '\n';
-  std::fwrite(line, 1, length, frame_log.get());
-  std::fflush(frame_log.get());
+  write_frame_line(std::string_view(line, length));
 }
 
 // The frame log is written by the reader thread alone: no threshold, no lock.
@@ -266,9 +318,7 @@ void adsb_log_printf(const char* format, ...) {
   va_start(args, format);
   format_into(buffer, format, args);
   va_end(args);
-  write_time_prefix(frame_log.get());
-  std::fprintf(frame_log.get(), "%s\n", buffer);
-  std::fflush(frame_log.get());
+  write_frame_line(time_prefix(clock_now()) + buffer + '\n');
 }
 
 void log_reset() {
@@ -277,5 +327,7 @@ void log_reset() {
   system_log.reset();
   system_log_path.clear();
   frame_log_path.clear();
+  system_log_writes.reset();
+  frame_log_writes.reset();
   threshold.store(log_level_number(kDefaultLogThreshold), std::memory_order_relaxed);
 }

@@ -63,7 +63,9 @@ void log_last_line(log_level level, const char* text);
 // new one begins with "LOG OPENED." and "ADSB LOG OPENED."; no other line falls
 // between. A system log file that cannot be opened again leaves the old one in
 // use, which gets "Unable to open log file"; a frame log that cannot be opened
-// again stays closed ("Unable to open ADSB log file"). Call only from the thread
+// again stays closed until the next reopening, which tries it again ("Unable to
+// open ADSB log file" at level 2 in the system log and once on standard error,
+// with the console prefix). Call only from the thread
 // that writes the frame log.
 void log_reopen();
 

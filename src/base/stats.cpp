@@ -31,6 +31,7 @@ constexpr std::array<stat_description, kStatCounters> kCounterDescriptions{{
     {"relay_datagrams", "UDP relay datagrams sent."},
     {"uploads_accepted", "Snapshot uploads accepted by the collection server."},
     {"uploads_failed", "Snapshot uploads that failed or were refused."},
+    {"log_write_errors", "Lines that the system log or the frame log could not take."},
 }};
 
 constexpr std::array<stat_description, kStatGauges> kGaugeDescriptions{{

@@ -29,6 +29,7 @@ enum class stat_counter : std::size_t {
   relay_datagrams,         // UDP relay datagrams sent
   uploads_accepted,        // snapshot uploads the server accepted
   uploads_failed,          // snapshot uploads that failed or were refused
+  log_write_errors,        // lines the system log or the frame log could not take
   count_
 };
 

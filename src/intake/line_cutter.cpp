@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/safe_text.h"
 #include "base/stats.h"
 #include "intake/record_scan.h"
 #include "modes/frame_evidence.h"
@@ -154,7 +155,11 @@ void dispatch_line(const char* line, std::size_t length, bool hex_only,
 }  // namespace
 
 void log_unknown_line(std::string_view line) {
-  log_printf(log_level::detail, "UNK:   %s;\n", line.data());
+  if (!log_enabled(log_level::detail)) return;
+  // The receiver's bytes up to a stray NUL, as "%s" of the line itself would
+  // print them, but printable: a line feed or an escape in them cannot forge a
+  // log line or reach a terminal.
+  log_printf(log_level::detail, "UNK:   %s;\n", printable_text(line.data()).c_str());
 }
 
 void refuse_unknown_line(std::string_view line) {

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "base/number_text.h"
+#include "base/safe_text.h"
 #include "modes/downlink_format.h"
 
 namespace {
@@ -129,7 +130,12 @@ struct detail_message {
   void operator()(const all_call_reply&) const {}
   void operator()(const identification& m) const {
     // "icao %06X Callsign %s"
-    detail_text().text("icao ").address(m.address).text(" Callsign ").text(m.callsign.data()).log();
+    detail_text()
+        .text("icao ")
+        .address(m.address)
+        .text(" Callsign ")
+        .text(printable_text(m.callsign.data()))
+        .log();
   }
   void operator()(const airborne_position& p) const {
     switch (p.fix.status) {
@@ -205,6 +211,6 @@ void log_unknown_repaired_frame(const mode_s_frame& frame) {
   const std::string_view line(text, write_received_text(frame, text));
   detail_text()
       .text("CRC correction successful but ICAO not known: ")
-      .text(line)
+      .text(printable_text(line))
       .log(log_level::debug);
 }

@@ -1,5 +1,6 @@
 // One HTTP exchange with the collection server: connect, send the POST, read the
-// status line and headers byte by byte, then the body until the server closes.
+// status line and headers byte by byte, then the body until the server closes
+// (or sends more than a body may hold).
 // The whole exchange ends by its deadline; failures the server causes without a
 // status line to show for it are logged at level 3 with their reason.
 
@@ -236,18 +237,24 @@ status_verdict read_status_and_headers(int fd, const upload_target& target,
   return accepted ? status_verdict::accepted : status_verdict::not_accepted;
 }
 
-// Collects the body until the server closes the connection (or a receive fails).
-// False when the deadline cut it short.
-bool read_body(int fd, const upload_target& target, steady::time_point deadline,
-               response_text& response) {
+// How the reading of the body ended.
+enum class body_end { whole, deadline, too_long };
+
+// Collects the body until the server closes the connection (or a receive fails),
+// the deadline passes or more than kUploadBodyLimit bytes came.
+body_end read_body(int fd, const upload_target& target, steady::time_point deadline,
+                   response_text& response) {
   response.clear();
   char piece[kBodyPieceSize];
+  std::size_t body_bytes = 0;
   for (;;) {
     ssize_t count = 0;
     const received how =
         receive_within(fd, piece, sizeof piece, count, target.receive_timeout, deadline);
-    if (how == received::deadline) return false;
-    if (how != received::bytes) return true;
+    if (how == received::deadline) return body_end::deadline;
+    if (how != received::bytes) return body_end::whole;
+    body_bytes += static_cast<std::size_t>(count);
+    if (body_bytes > kUploadBodyLimit) return body_end::too_long;
     response.append(piece, static_cast<std::size_t>(count));
   }
 }
@@ -300,7 +307,12 @@ upload_result read_upload_response(int fd, const upload_target& target,
   }
   if (const char* failure = failure_text(verdict)) log_printf(log_level::warning, "%s", failure);
   if (verdict != status_verdict::accepted) return upload_result::bad_status;
-  if (!read_body(fd, target, deadline, response)) {
+  const body_end end = read_body(fd, target, deadline, response);
+  if (end == body_end::too_long) {
+    log_printf(log_level::warning, "TARVO upload failed: answer body too long");
+    return upload_result::body_too_long;
+  }
+  if (end == body_end::deadline) {
     log_printf(log_level::warning, "%s", failure_text(status_verdict::deadline));
   }
   if (response.starts_with("OK")) log_printf(log_level::debug, "TARVO data accepted");

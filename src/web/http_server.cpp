@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "base/log.h"
+#include "base/safe_text.h"
 #include "web/microhttpd_library.h"
 
 namespace {
@@ -19,6 +20,12 @@ namespace {
 constexpr std::size_t kLibraryMessageBytes = 512;
 
 constexpr char kTextType[] = "text/plain; charset=utf-8";
+
+// The server's own polling thread, with an inter-thread channel: a stop wakes that
+// thread at once. Without it the thread learns of a stop only from its listening
+// socket, which it no longer watches while every connection slot is taken, and so
+// only when its wait (up to the idle timeout) ends.
+constexpr unsigned kDaemonFlags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG;
 
 MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
                       const char* /*version*/, const char* /*upload_data*/,
@@ -49,7 +56,8 @@ void on_library_message(void* /*cls*/, const char* format, va_list args) {
   std::vsnprintf(text, sizeof text, format, args);
   std::size_t length = std::strlen(text);
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) text[--length] = 0;
-  log_printf(log_level::debug, "HTTP: %s", text);
+  // The library's messages may quote a client's request: printable only.
+  log_printf(log_level::debug, "HTTP: %s", printable_text(std::string_view(text, length)).c_str());
 }
 
 MHD_Response* make_response(const http_reply& reply) {
@@ -111,7 +119,7 @@ bool http_server::start(const char* bind_address, std::uint16_t port, http_route
   if (library == nullptr) return false;
   router_ = std::move(router);
   daemon_ = library->start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, port, nullptr, nullptr, &on_request, this,
+      kDaemonFlags, port, nullptr, nullptr, &on_request, this,
       MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&local),
       MHD_OPTION_CONNECTION_LIMIT, kHttpMaxConnections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, kHttpMaxConnectionsPerAddress,

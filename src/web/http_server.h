@@ -57,7 +57,8 @@ class http_server {
   // address is no IPv4 address or the port cannot be bound.
   bool start(const char* bind_address, std::uint16_t port, http_router router,
              std::string& reason);
-  // Closes every connection and ends the server's thread.
+  // Closes every connection and ends the server's thread at once, also while
+  // every connection slot is taken.
   void stop();
   bool running() const { return daemon_ != nullptr; }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -228,6 +229,7 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
       {"beastfeed_relay_datagrams_total", std::to_string(datagrams)},
       {"beastfeed_uploads_accepted_total", "0"},
       {"beastfeed_uploads_failed_total", "0"},
+      {"beastfeed_log_write_errors_total", "0"},
       {"beastfeed_aircraft", "3"},
       {"beastfeed_sbs_clients", "1"},
   };
@@ -247,7 +249,7 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
       " frames_repaired_2=1 frames_repaired_3=1 frames_refused_parity=1"
       " lines_refused_unknown=1 lines_refused_non_hex=0 positions_decoded=1"
       " positions_no_pair=1 positions_zones_differ=0 positions_too_far=0 relay_datagrams=" +
-      std::to_string(datagrams) + " uploads_accepted=0 uploads_failed=0 aircraft=3 sbs_clients=1";
+      std::to_string(datagrams) + " uploads_accepted=0 uploads_failed=0 log_write_errors=0 aircraft=3 sbs_clients=1";
   EXPECT_TRUE(log_shows(expected_line)) << dir.read_file("beast.log");
 
   // Many reads while the file is being replaced (about a hundred times a second).
@@ -382,6 +384,32 @@ TEST_F(stats_end_to_end, sighup_reopens_logs_that_were_moved_away) {
             std::vector<std::string>{kIdentification + ";"});
   EXPECT_EQ(support::log_lines(dir.read_file("frames.log")),
             (std::vector<std::string>{kAllCall + ";", kAllCall + ";"}));
+}
+
+// A rotation that finds the frame log's folder gone loses no more than the
+// frames heard while it is gone: the next SIGHUP after the folder is back opens
+// the frame log again.
+TEST_F(stats_end_to_end, sighup_reopens_the_frame_log_once_its_folder_is_back) {
+  ASSERT_EQ(::mkdir(dir.file("frames").c_str(), 0700), 0);
+  ASSERT_TRUE(start("adsb_log_name = frames/frames.log\n", false)) << dir.read_file("beast.log");
+  ASSERT_TRUE(line.write(kIdentification + ";\n"));
+  ASSERT_TRUE(log_shows(kIdentification, "frames/frames.log"));
+  ASSERT_EQ(std::rename(dir.file("frames").c_str(), dir.file("frames.1").c_str()), 0);
+
+  ASSERT_EQ(::kill(program->pid(), SIGHUP), 0);
+  ASSERT_TRUE(log_shows("2 Unable to open ADSB log file")) << dir.read_file("beast.log");
+  ASSERT_EQ(::mkdir(dir.file("frames").c_str(), 0700), 0);
+  ASSERT_EQ(::kill(program->pid(), SIGHUP), 0);
+  ASSERT_TRUE(log_shows("ADSB LOG OPENED.", "beast.log", 2)) << dir.read_file("beast.log");
+  ASSERT_TRUE(line.write(kAllCall + ";\n"));
+  ASSERT_TRUE(log_shows(kAllCall, "frames/frames.log"));
+  ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+  ASSERT_EQ(program->wait_for_exit(kWait), std::optional<int>(0));
+
+  EXPECT_EQ(program->err(), "ERROR: Unable to open ADSB log file\n");
+  EXPECT_EQ(count_in("beast.log", "Unable to open ADSB log file"), 1u);
+  EXPECT_EQ(support::log_lines(dir.read_file("frames/frames.log")),
+            std::vector<std::string>{kAllCall + ";"});
 }
 
 }  // namespace

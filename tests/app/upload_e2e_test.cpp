@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,13 +52,28 @@ bool logged(const support::temp_dir& dir, const std::string& text) {
                      [&](const std::string& m) { return m.find(text) != std::string::npos; });
 }
 
+// The collection server's port is the one built into the binary, so two tests
+// that stand in for the server take turns: this waits, bounded, for the port.
+std::unique_ptr<support::http_server> server_on(const support::http_reply& reply,
+                                                std::uint16_t port) {
+  std::unique_ptr<support::http_server> server;
+  support::wait_until(
+      [&] {
+        server = std::make_unique<support::http_server>(reply, port);
+        return server->listening();
+      },
+      kFirstCycleBound + 10s);
+  return server;
+}
+
 TEST(UploadEndToEnd, FirstCyclePostsTheAircraftHeard) {
   const upload_target target = built_in_upload_target();
   if (!is_loopback(target.host)) {
     GTEST_SKIP() << "the binary uploads to " << target.host << ", not to this machine";
   }
   ASSERT_EQ(target.port, BEASTFEED_TEST_UPLOAD_PORT);
-  support::http_server server(support::reply_with("HTTP/1.1 200 OK", "OK"), target.port);
+  const auto held = server_on(support::reply_with("HTTP/1.1 200 OK", "OK"), target.port);
+  support::http_server& server = *held;
   ASSERT_TRUE(server.listening()) << "port " << target.port << " is taken";
   support::temp_dir dir;
   dir.write_file("beast.cfg", config_text());
@@ -91,6 +107,40 @@ TEST(UploadEndToEnd, FirstCyclePostsTheAircraftHeard) {
   EXPECT_EQ(request.trailer(), "\r\n");
   EXPECT_EQ(support::bunzip2(request.body()), std::optional<std::string>(kIdentificationLine));
   EXPECT_TRUE(accepted);
+}
+
+// A server that answers with a body that never ends costs the binary no more
+// than the body's limit: the upload fails at once and is counted as failed.
+TEST(UploadEndToEnd, EndlessAnswerFailsTheUpload) {
+  const upload_target target = built_in_upload_target();
+  if (!is_loopback(target.host)) {
+    GTEST_SKIP() << "the binary uploads to " << target.host << ", not to this machine";
+  }
+  support::http_reply endless;
+  endless.pieces = {"HTTP/1.1 200 OK\r\n\r\n"};
+  endless.endless = std::string(4096, 'y');
+  const auto server = server_on(endless, target.port);
+  ASSERT_TRUE(server->listening()) << "port " << target.port << " is taken";
+  support::temp_dir dir;
+  dir.write_file("beast.cfg", config_text());
+  support::pseudo_terminal receiver;
+
+  support::child_process beastfeed = support::start_beastfeed({receiver.slave_path()}, dir.path());
+  ASSERT_TRUE(support::wait_until([&] { return logged(dir, "Process started."); }, 10s))
+      << beastfeed.err();
+  ASSERT_TRUE(receiver.write(kIdentification));
+
+  const auto requests = server->wait_for_requests(1, kFirstCycleBound);
+  ASSERT_EQ(requests.size(), 1u) << support::read_whole_file(dir.file("beast.log"));
+  // Far within the receive timeout and the exchange's deadline.
+  EXPECT_TRUE(support::wait_until(
+      [&] { return logged(dir, "3 TARVO upload failed: answer body too long"); }, 5s))
+      << support::read_whole_file(dir.file("beast.log"));
+  ::kill(beastfeed.pid(), SIGTERM);
+  EXPECT_EQ(beastfeed.wait_for_exit(5s), std::optional<int>(0));
+  EXPECT_TRUE(logged(dir, " uploads_accepted=0 uploads_failed=1 "))
+      << support::read_whole_file(dir.file("beast.log"));
+  EXPECT_FALSE(logged(dir, "TARVO data accepted"));
 }
 
 }  // namespace

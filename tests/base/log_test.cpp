@@ -330,6 +330,33 @@ TEST_F(LogTest, ReopenKeepsTheOldSystemLogWhenNoNewOneCanBeMade) {
                                                "2 still here\n");
 }
 
+TEST_F(LogTest, ReopenTriesTheFrameLogAgainAfterAFailure) {
+  const std::string sub = dir_.file("frames");
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  ASSERT_TRUE(log_open(system_log_path().c_str()));
+  ASSERT_TRUE(adsb_log_open((sub + "/frames.log").c_str()));
+  ASSERT_EQ(std::rename(sub.c_str(), dir_.file("frames.1").c_str()), 0);
+
+  const console_output failed = console_of([] { log_reopen(); });
+  adsb_log_printf("%s;", "*lost");
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  const console_output opened = console_of([] { log_reopen(); });
+  adsb_log_printf("%s;", "*kept");
+
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "ERROR: Unable to open ADSB log file\n");
+  EXPECT_EQ(opened.out + opened.err, "");
+  const std::string stamp = kPinnedStamp;
+  std::string expected;
+  for (const char* line : {"1 LOG OPENED.", "1 ADSB LOG OPENED.", "1 ADSB LOG CLOSED.",
+                           "1 LOG CLOSED.", "1 LOG OPENED.", "2 Unable to open ADSB log file",
+                           "1 LOG CLOSED.", "1 LOG OPENED.", "1 ADSB LOG OPENED."}) {
+    expected += stamp + line + "\n";
+  }
+  EXPECT_EQ(system_log(), expected);
+  EXPECT_EQ(dir_.read_file("frames/frames.log"), stamp + "*kept;\n");
+}
+
 TEST(LocalTime, BreaksTimeIntoLocalCalendarFields) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();

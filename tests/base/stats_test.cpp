@@ -46,7 +46,7 @@ TEST_F(StatsTest, LineListsEveryCounterThenEveryGauge) {
             "frames_refused_parity=0 lines_refused_unknown=0 lines_refused_non_hex=0 "
             "positions_decoded=7 positions_no_pair=0 positions_zones_differ=0 "
             "positions_too_far=0 relay_datagrams=0 uploads_accepted=0 uploads_failed=1 "
-            "aircraft=2 sbs_clients=2");
+            "log_write_errors=0 aircraft=2 sbs_clients=2");
 }
 
 TEST_F(StatsTest, PrometheusTextHasHelpTypeAndSampleForEveryValue) {

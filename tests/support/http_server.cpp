@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -167,6 +168,18 @@ void http_server::send_reply(int fd) const {
     if (!first) std::this_thread::sleep_for(reply_.pause);
     first = false;
     send_all(fd, piece);
+  }
+  if (!reply_.endless.empty()) stream_endlessly(fd);
+}
+
+void http_server::stream_endlessly(int fd) const {
+  const auto deadline = std::chrono::steady_clock::now() + kSilentHoldLimit;
+  while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+    pollfd watch{fd, POLLOUT, 0};
+    if (poll(&watch, 1, kPollSliceMs) <= 0) continue;
+    const ssize_t n =
+        send(fd, reply_.endless.data(), reply_.endless.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
   }
 }
 

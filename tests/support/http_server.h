@@ -23,6 +23,9 @@ struct http_reply {
   std::chrono::milliseconds pause{0};
   // Never answers: keeps the connection open until the client closes it.
   bool silent = false;
+  // When not empty, sent again and again after the pieces until the client closes
+  // the connection: a body that never ends.
+  std::string endless;
 };
 
 // The usual answer of an accepting server with the given body.
@@ -65,6 +68,7 @@ class http_server {
   std::string read_request(int fd) const;
   void send_reply(int fd) const;
   void wait_for_close(int fd) const;
+  void stream_endlessly(int fd) const;
 
   http_reply reply_;
   int listen_fd_ = -1;

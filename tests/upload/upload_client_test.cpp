@@ -18,6 +18,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/stats.h"
 #include "support/bzip2_text.h"
 #include "support/http_server.h"
 #include "support/log_file.h"
@@ -30,7 +31,8 @@
 // namespace, so that the test framework finds it beside upload_result.
 static void PrintTo(upload_result result, std::ostream* out) {
   constexpr const char* kNames[] = {"accepted",       "auth_failed", "no_socket",
-                                    "connect_failed", "bad_status",  "host_unknown"};
+                                    "connect_failed", "bad_status",  "host_unknown",
+                                    "body_too_long"};
   *out << kNames[static_cast<int>(result)];
 }
 
@@ -176,6 +178,14 @@ std::vector<answer_case> answer_cases() {
        reply_with("HTTP/1.1 200 OK", "OK" + std::string(9000, 'y')),
        upload_result::accepted,
        {"5 TARVO data accepted"}},
+      {"BodyAtItsLimit",
+       reply_with("HTTP/1.1 200 OK", "OK" + std::string(kUploadBodyLimit - 2, 'y')),
+       upload_result::accepted,
+       {"5 TARVO data accepted"}},
+      {"BodyBeyondItsLimit",
+       reply_with("HTTP/1.1 200 OK", "OK" + std::string(kUploadBodyLimit - 1, 'y')),
+       upload_result::body_too_long,
+       {"3 TARVO upload failed: answer body too long"}},
       {"HeaderLongerThanTheBuffer",
        in_pieces({"HTTP/1.1 200 OK\r\nX-Padding: " + long_header + "\r\n\r\nOK"}),
        upload_result::accepted,
@@ -326,6 +336,26 @@ TEST_F(UploadClient, ServerSilentAfterStatusEndsTheBodyInTime) {
             upload_result::accepted);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(logged(), std::vector<std::string>{});
+}
+
+// A server that streams its body for ever is left once the body passes its limit,
+// long before the receive timeout or the deadline, and the upload counts as failed.
+TEST_F(UploadClient, EndlessBodyEndsTheExchangeAsAFailure) {
+  http_reply endless;
+  endless.pieces = {"HTTP/1.1 200 OK\r\n\r\nOK"};
+  endless.endless = std::string(4096, 'y');
+  http_server server(endless);
+  upload_target_set_for_tests(loopback(server.port()));
+  stats_reset();
+
+  const auto start = std::chrono::steady_clock::now();
+  upload_thread(compressed(kLine), identity_);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kQuick);
+  EXPECT_EQ(logged(), (std::vector<std::string>{"5 thread started",
+                                                "3 TARVO upload failed: answer body too long",
+                                                "5 thread finished"}));
+  EXPECT_EQ(stats_read()[stat_counter::uploads_failed], 1u);
+  EXPECT_EQ(stats_read()[stat_counter::uploads_accepted], 0u);
 }
 
 // A loopback port on which nothing listens.

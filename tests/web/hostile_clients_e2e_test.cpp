@@ -3,6 +3,7 @@
 // bounded time, and decoding and the SBS-1 output go on meanwhile.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,15 +40,21 @@ void expect_decoding_goes_on(const support::pseudo_terminal& line, support::tcp_
 // Connections opened without waiting for them, as a flood would; closed at the end.
 class idle_connections {
  public:
-  idle_connections(int port, std::size_t count) {
+  // From `source` (another loopback address lets a test pass the limit per
+  // address).
+  idle_connections(int port, std::size_t count, std::uint32_t source = INADDR_LOOPBACK) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(source);
     for (std::size_t i = 0; i < count; ++i) {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       if (fd < 0) break;
       fds_.push_back(fd);
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
       ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     }
   }
@@ -147,6 +156,32 @@ TEST_F(web_end_to_end, a_request_trickled_a_byte_a_second_is_cut_off_at_the_dead
   EXPECT_LE(lasted, kHttpRequestDeadline + kCutSlack);
   expect_decoding_goes_on(line, *sbs);
   EXPECT_EQ(get("/data/aircraft.json").status, 200);
+}
+
+// With every connection slot taken the server's thread has nothing to wake it
+// before its idle timeout; a stop must not wait for that.
+TEST_F(web_end_to_end, a_stop_ends_within_a_second_at_the_connection_limit) {
+  constexpr milliseconds kStopBound{1000};
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  const std::size_t descriptors_before = open_descriptors(program->pid());
+  std::vector<std::unique_ptr<idle_connections>> full;
+  const std::uint32_t sources = kHttpMaxConnections / kHttpMaxConnectionsPerAddress;
+  for (std::uint32_t i = 0; i < sources; ++i) {
+    full.push_back(std::make_unique<idle_connections>(http_port, kHttpMaxConnectionsPerAddress,
+                                                      INADDR_LOOPBACK + i));
+  }
+  ASSERT_TRUE(support::wait_until(
+      [&] {
+        return open_descriptors(program->pid()) >= descriptors_before + kHttpMaxConnections;
+      },
+      kWebWait));
+
+  const auto asked = steady_clock::now();
+  ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+  const std::optional<int> status = program->wait_for_exit(kWebWait);
+  const auto took = steady_clock::now() - asked;
+  EXPECT_EQ(status, std::optional<int>(0));
+  EXPECT_LT(took, kStopBound) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
 }
 
 }  // namespace
