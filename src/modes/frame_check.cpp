@@ -65,9 +65,17 @@ frame_verdict repaired_or_not(bool repaired, mode_s_frame& frame) {
   return frame_verdict::repaired;
 }
 
-}  // namespace
+// The verdict on a frame, unless the address it speaks for is void: the overlaid
+// address of a reply that carries it in its parity, bytes 1 to 3 of any other.
+frame_verdict unless_void(frame_verdict verdict, const mode_s_frame& frame) {
+  if (verdict == frame_verdict::unrepairable) return verdict;
+  const std::uint32_t address = verdict == frame_verdict::address_overlaid
+                                    ? frame.address
+                                    : frame_address(frame.bytes.data());
+  return is_void_address(address) ? frame_verdict::unrepairable : verdict;
+}
 
-frame_verdict check_short_frame(mode_s_frame& frame) {
+frame_verdict judge_short_frame(mode_s_frame& frame) {
   const std::uint32_t syndrome = frame_syndrome(frame.bytes.data(), kShortFrameBytes);
   if (frame.format() <= kLastOverlaidFormat) {
     frame.address = syndrome;
@@ -83,7 +91,7 @@ frame_verdict check_short_frame(mode_s_frame& frame) {
   return repaired_or_not(repair(steps, syndrome, kShortSyndromeMask, frame), frame);
 }
 
-frame_verdict check_long_frame(mode_s_frame& frame) {
+frame_verdict judge_long_frame(mode_s_frame& frame) {
   const std::uint32_t syndrome = frame_syndrome(frame.bytes.data(), kLongFrameBytes);
   if (syndrome == 0) return frame_verdict::undamaged;
   // A reply whose parity is overlaid with the address goes through the repair
@@ -94,4 +102,14 @@ frame_verdict check_long_frame(mode_s_frame& frame) {
       {error_table_3bit(), 3},
   };
   return repaired_or_not(repair(steps, syndrome, kFullSyndromeMask, frame), frame);
+}
+
+}  // namespace
+
+frame_verdict check_short_frame(mode_s_frame& frame) {
+  return unless_void(judge_short_frame(frame), frame);
+}
+
+frame_verdict check_long_frame(mode_s_frame& frame) {
+  return unless_void(judge_long_frame(frame), frame);
 }

@@ -88,6 +88,14 @@ TEST(SingleFrame, RepairedFrameOfUnknownAircraftIsReportedAndDropped) {
   EXPECT_TRUE(run.frames.empty());
 }
 
+TEST(SingleFrame, AllZeroFramesAreRefused) {
+  for (const std::string frame : {"*0000000000000000000000000000", "*00000000000000"}) {
+    const single_run run = run_single_frame(frame);
+    expect_clean_exit(run);
+    EXPECT_TRUE(run.frames.empty()) << frame;
+  }
+}
+
 // A frame-length argument holding a character that is not a hexadecimal digit is
 // refused like a line of unknown length, not decoded as zeros (and not opened).
 TEST(SingleFrame, NonHexCharactersAreRefusedLikeAnUnknownLine) {

@@ -73,7 +73,8 @@ TEST_F(FrameEvidence, OnlySoundAllCallRepliesAndSquittersAsReceivedProveRealOutp
        frame_verdict::repaired, false},
       {"DF4 overlaid address", frame_of(4, kShortFrameBytes, kAddress),
        frame_verdict::address_overlaid, false},
-      {"DF4 syndrome 0", frame_of(4, kShortFrameBytes, 0), frame_verdict::address_overlaid, false},
+      // Its parity gives the address 000000, which no aircraft has.
+      {"DF4 syndrome 0", frame_of(4, kShortFrameBytes, 0), frame_verdict::unrepairable, false},
       {"DF17 in a short frame", frame_of(17, kShortFrameBytes, 0), frame_verdict::undamaged, false},
       {"DF11 in a long frame", frame_of(11, kLongFrameBytes, 0), frame_verdict::undamaged, false},
       {"DF20 clean", frame_of(20, kLongFrameBytes, 0), frame_verdict::undamaged, false},
