@@ -83,6 +83,21 @@ std::size_t open_descriptors(pid_t pid) {
   return count;
 }
 
+// Sockets only: files the feeder opens for a moment (a log being reopened, the
+// range file) would make a count of every descriptor drift.
+std::size_t open_sockets(pid_t pid) {
+  std::size_t count = 0;
+  std::error_code error;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(it->path(), unreadable).string();
+    if (!unreadable && target.rfind("socket:", 0) == 0) ++count;
+  }
+  return count;
+}
+
 TEST_F(web_end_to_end, a_request_head_of_a_megabyte_is_refused) {
   ASSERT_TRUE(start()) << dir.read_file("beast.log");
   auto sbs = connect_sbs_client();
@@ -163,7 +178,7 @@ TEST_F(web_end_to_end, a_request_trickled_a_byte_a_second_is_cut_off_at_the_dead
 TEST_F(web_end_to_end, a_stop_ends_within_a_second_at_the_connection_limit) {
   constexpr milliseconds kStopBound{1000};
   ASSERT_TRUE(start()) << dir.read_file("beast.log");
-  const std::size_t descriptors_before = open_descriptors(program->pid());
+  const std::size_t sockets_before = open_sockets(program->pid());
   std::vector<std::unique_ptr<idle_connections>> full;
   const std::uint32_t sources = kHttpMaxConnections / kHttpMaxConnectionsPerAddress;
   for (std::uint32_t i = 0; i < sources; ++i) {
@@ -172,7 +187,7 @@ TEST_F(web_end_to_end, a_stop_ends_within_a_second_at_the_connection_limit) {
   }
   ASSERT_TRUE(support::wait_until(
       [&] {
-        return open_descriptors(program->pid()) >= descriptors_before + kHttpMaxConnections;
+        return open_sockets(program->pid()) >= sockets_before + kHttpMaxConnections;
       },
       kWebWait));
 
