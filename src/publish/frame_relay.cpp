@@ -1,5 +1,6 @@
 #include "publish/frame_relay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/byte_queue.h"
@@ -24,7 +25,13 @@ std::size_t frame_text(const mode_s_frame& frame, char* out) {
     // A stray NUL in the time stamp ends the text, as it would when printed.
     return strnlen(out, prefix + 2 * frame.length);
   }
-  return write_received_text(frame, out);
+  // An AVR line as received, up to its end or a stray NUL, whichever comes first:
+  // copied here rather than through write_received_text, as nearly every frame
+  // takes this way.
+  if (frame.line.empty()) return 0;
+  const std::size_t length = strnlen(frame.line.data(), std::min(frame.line.size(), kMaxFrameText));
+  std::memcpy(out, frame.line.data(), length);
+  return length;
 }
 
 }  // namespace
