@@ -72,30 +72,32 @@ class idle_connections {
   std::vector<int> fds_;
 };
 
-std::size_t open_descriptors(pid_t pid) {
+// Descriptors the process holds that `counts` accepts (it gets each one's path
+// under /proc/PID/fd).
+template <typename accept_descriptor>
+std::size_t count_descriptors(pid_t pid, accept_descriptor counts) {
   std::size_t count = 0;
   std::error_code error;
   const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
   for (auto it = std::filesystem::directory_iterator(folder, error);
        !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    ++count;
+    if (counts(it->path())) ++count;
   }
   return count;
+}
+
+std::size_t open_descriptors(pid_t pid) {
+  return count_descriptors(pid, [](const std::filesystem::path&) { return true; });
 }
 
 // Sockets only: files the feeder opens for a moment (a log being reopened, the
 // range file) would make a count of every descriptor drift.
 std::size_t open_sockets(pid_t pid) {
-  std::size_t count = 0;
-  std::error_code error;
-  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-  for (auto it = std::filesystem::directory_iterator(folder, error);
-       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+  return count_descriptors(pid, [](const std::filesystem::path& descriptor) {
     std::error_code unreadable;
-    const std::string target = std::filesystem::read_symlink(it->path(), unreadable).string();
-    if (!unreadable && target.rfind("socket:", 0) == 0) ++count;
-  }
-  return count;
+    const std::string target = std::filesystem::read_symlink(descriptor, unreadable).string();
+    return !unreadable && target.rfind("socket:", 0) == 0;
+  });
 }
 
 TEST_F(web_end_to_end, a_request_head_of_a_megabyte_is_refused) {
