@@ -101,6 +101,11 @@ bool parse_ipv4(const char* text, in_addr& address) {
   return text != nullptr && ::inet_pton(AF_INET, text, &address) == 1;
 }
 
+// Closing for the library: its thread sees the end of the stream and closes the
+// connection itself; the descriptor stays valid until then (it is closed only after
+// the close notification has removed it from the list).
+void cut_connection(int fd) { ::shutdown(fd, SHUT_RDWR); }
+
 }  // namespace
 
 http_server::~http_server() { stop(); }
@@ -168,9 +173,24 @@ void http_server::connection_opened(MHD_Connection* connection) {
   try {
     std::lock_guard hold(connections_lock_);
     connections_[connection] = tracked;
+    make_room(connection);
   } catch (const std::exception&) {
     // Untracked, the connection still ends by the idle timeout.
   }
+}
+
+void http_server::make_room(MHD_Connection* newest) {
+  std::size_t open = 0;
+  connection_map::iterator oldest = connections_.end();
+  for (auto at = connections_.begin(); at != connections_.end(); ++at) {
+    if (at->second.cut) continue;
+    ++open;
+    if (at->first == newest || at->second.fd < 0) continue;
+    if (oldest == connections_.end() || at->second.since < oldest->second.since) oldest = at;
+  }
+  if (open <= kHttpBusyConnections || oldest == connections_.end()) return;
+  cut_connection(oldest->second.fd);
+  oldest->second.cut = true;
 }
 
 void http_server::connection_closed(MHD_Connection* connection) {
@@ -188,10 +208,7 @@ void http_server::enforce_deadlines(std::chrono::steady_clock::time_point now) {
   std::lock_guard hold(connections_lock_);
   for (auto& [connection, tracked] : connections_) {
     if (tracked.cut || tracked.fd < 0 || now - tracked.since < kHttpRequestDeadline) continue;
-    // The server's thread sees the end of the stream and closes the connection
-    // itself; the descriptor stays valid until then (it is closed only after the
-    // close notification has removed it from this list).
-    ::shutdown(tracked.fd, SHUT_RDWR);
+    cut_connection(tracked.fd);
     tracked.cut = true;
   }
 }

@@ -18,7 +18,11 @@ struct MHD_Connection;
 // descriptors and memory (kConnectionMemoryBytes each).
 inline constexpr unsigned kHttpMaxConnections = 64;
 // Most connections from one address, so that one host cannot take every slot.
-inline constexpr unsigned kHttpMaxConnectionsPerAddress = 16;
+inline constexpr unsigned kHttpMaxConnectionsPerAddress = 8;
+// Open connections past which every new one cuts the connection that has waited
+// longest for its request to finish: slow clients from many addresses cannot hold
+// every slot, and a real request, which needs milliseconds, always finds one free.
+inline constexpr unsigned kHttpBusyConnections = kHttpMaxConnections - 16;
 // Memory of one connection for the request head and the reply's head; a request
 // whose head does not fit is refused.
 inline constexpr std::size_t kHttpConnectionMemoryBytes = 16 * 1024;
@@ -80,9 +84,14 @@ class http_server {
     std::chrono::steady_clock::time_point since;
     bool cut = false;
   };
+  using connection_map = std::unordered_map<MHD_Connection*, tracked_connection>;
+
+  // Past kHttpBusyConnections, cuts the connection (other than `newest`) whose
+  // request has waited longest. Called with connections_lock_ held.
+  void make_room(MHD_Connection* newest);
 
   MHD_Daemon* daemon_ = nullptr;
   http_router router_;
   std::mutex connections_lock_;
-  std::unordered_map<MHD_Connection*, tracked_connection> connections_;
+  connection_map connections_;
 };

@@ -1,6 +1,7 @@
 // Hostile clients of the HTTP server: an oversized request head, a thousand idle
-// connections, a request trickled a byte a second. Each is refused or cut off in
-// bounded time, and decoding and the SBS-1 output go on meanwhile.
+// connections, a request trickled a byte a second, many trickling connections from
+// many addresses. Each is refused or cut off in bounded time, real requests are
+// answered meanwhile, and decoding and the SBS-1 output go on.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,12 +10,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "support/wait.h"
@@ -72,6 +76,101 @@ class idle_connections {
   std::vector<int> fds_;
 };
 
+// Raises this process's open-files limit to `needed`; false when the hard limit is
+// lower.
+bool allow_descriptors(rlim_t needed) {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max < needed) return false;
+  if (files.rlim_cur >= needed) return true;
+  files.rlim_cur = needed;
+  return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
+}
+
+// Slow clients from many loopback addresses, on a thread of their own: each
+// connection trickles a request head that never ends, a byte per round, and is
+// opened again as soon as the server closes it, so the server always has as many
+// of them knocking as the test asks for.
+class trickling_clients {
+ public:
+  trickling_clients(int port, std::uint32_t addresses, std::size_t per_address)
+      : port_(port) {
+    for (std::uint32_t a = 0; a < addresses; ++a) {
+      for (std::size_t i = 0; i < per_address; ++i) slots_.push_back({-1, kFirstSource + a, 0});
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  ~trickling_clients() {
+    stop_ = true;
+    thread_.join();
+    for (const slot& each : slots_) {
+      if (each.fd >= 0) ::close(each.fd);
+    }
+  }
+  trickling_clients(const trickling_clients&) = delete;
+  trickling_clients& operator=(const trickling_clients&) = delete;
+
+  std::size_t reopened() const { return reopened_; }
+
+ private:
+  // 127.0.0.2 on: 127.0.0.1 stays for the real requests.
+  static constexpr std::uint32_t kFirstSource = INADDR_LOOPBACK + 1;
+  static constexpr milliseconds kRound{250};
+  struct slot {
+    int fd;
+    std::uint32_t source;
+    std::size_t sent;
+  };
+
+  void run() {
+    while (!stop_) {
+      for (slot& each : slots_) trickle(each);
+      std::this_thread::sleep_for(kRound);
+    }
+  }
+
+  void trickle(slot& each) {
+    static const std::string kHead = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    if (each.fd >= 0 && closed_by_server(each.fd)) {
+      ::close(each.fd);
+      each.fd = -1;
+      ++reopened_;
+    }
+    if (each.fd < 0) {
+      open(each);
+      return;
+    }
+    const char byte = each.sent < kHead.size() ? kHead[each.sent] : 'a';
+    if (::send(each.fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++each.sent;
+  }
+
+  static bool closed_by_server(int fd) {
+    char sink[256];
+    const ssize_t got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
+  }
+
+  void open(slot& each) {
+    each.sent = 0;
+    each.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (each.fd < 0) return;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(each.source);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.sin_port = htons(static_cast<std::uint16_t>(port_));
+    ::bind(each.fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    ::connect(each.fd, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  }
+
+  int port_;
+  std::vector<slot> slots_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> reopened_{0};
+  std::thread thread_;
+};
+
 // Descriptors the process holds that `counts` accepts (it gets each one's path
 // under /proc/PID/fd).
 template <typename accept_descriptor>
@@ -121,14 +220,8 @@ TEST_F(web_end_to_end, a_thousand_idle_connections_are_bounded_and_decoding_goes
   constexpr std::size_t kFlood = 1000;
   // The test's own descriptors: the flood, the binary's pipes and a few more.
   constexpr rlim_t kDescriptorsNeeded = kFlood + 200;
-  rlimit files{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
-  if (files.rlim_max < kDescriptorsNeeded) {
-    GTEST_SKIP() << "the descriptor limit " << files.rlim_max << " is below " << kDescriptorsNeeded;
-  }
-  if (files.rlim_cur < kDescriptorsNeeded) {
-    files.rlim_cur = kDescriptorsNeeded;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+  if (!allow_descriptors(kDescriptorsNeeded)) {
+    GTEST_SKIP() << "the open-files limit is below " << kDescriptorsNeeded;
   }
   ASSERT_TRUE(start()) << dir.read_file("beast.log");
   auto sbs = connect_sbs_client();
@@ -175,9 +268,43 @@ TEST_F(web_end_to_end, a_request_trickled_a_byte_a_second_is_cut_off_at_the_dead
   EXPECT_EQ(get("/data/aircraft.json").status, 200);
 }
 
-// With every connection slot taken the server's thread has nothing to wake it
-// before its idle timeout; a stop must not wait for that.
-TEST_F(web_end_to_end, a_stop_ends_within_a_second_at_the_connection_limit) {
+// Slow clients from a hundred addresses, more than there are connection slots:
+// the server makes room for a real request, which is answered within a second.
+TEST_F(web_end_to_end, real_requests_are_answered_under_slow_clients_from_many_addresses) {
+  constexpr std::uint32_t kAddresses = 100;
+  constexpr std::size_t kPerAddress = 12;
+  constexpr std::size_t kRequests = 10;
+  constexpr milliseconds kAnswerBound{1000};
+  if (!allow_descriptors(kAddresses * kPerAddress + 200)) {
+    GTEST_SKIP() << "the open-files limit is below " << kAddresses * kPerAddress + 200;
+  }
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  const std::size_t sockets_before = open_sockets(program->pid());
+  trickling_clients slow(http_port, kAddresses, kPerAddress);
+  // The slots are full and the slow clients knock again as fast as they are cut.
+  ASSERT_TRUE(support::wait_until(
+      [&] { return open_sockets(program->pid()) >= sockets_before + kHttpBusyConnections; },
+      kWebWait));
+  ASSERT_TRUE(support::wait_until([&] { return slow.reopened() >= kAddresses * kPerAddress; },
+                                  2 * kWebWait));
+
+  std::vector<milliseconds> took;
+  const auto asked = steady_clock::now();
+  // A server that keeps real requests waiting fails after a few of them.
+  while (took.size() < kRequests && steady_clock::now() - asked < kRequests * kAnswerBound) {
+    const auto began = steady_clock::now();
+    EXPECT_EQ(get("/data/aircraft.json").status, 200);
+    took.push_back(std::chrono::duration_cast<milliseconds>(steady_clock::now() - began));
+  }
+  ASSERT_EQ(took.size(), kRequests) << "the first took " << took.front().count() << " ms";
+  std::sort(took.begin(), took.end());
+  EXPECT_LT(took[kRequests / 2], kAnswerBound) << "median " << took[kRequests / 2].count() << " ms";
+  EXPECT_LE(open_sockets(program->pid()), sockets_before + kHttpMaxConnections);
+}
+
+// With its connection slots full the server's thread has nothing to wake it before
+// its idle timeout; a stop must not wait for that.
+TEST_F(web_end_to_end, a_stop_ends_within_a_second_with_every_slot_taken) {
   constexpr milliseconds kStopBound{1000};
   ASSERT_TRUE(start()) << dir.read_file("beast.log");
   const std::size_t sockets_before = open_sockets(program->pid());
@@ -189,7 +316,7 @@ TEST_F(web_end_to_end, a_stop_ends_within_a_second_at_the_connection_limit) {
   }
   ASSERT_TRUE(support::wait_until(
       [&] {
-        return open_sockets(program->pid()) >= sockets_before + kHttpMaxConnections;
+        return open_sockets(program->pid()) >= sockets_before + kHttpBusyConnections;
       },
       kWebWait));
 
