@@ -4,8 +4,9 @@
 beastfeed_build_packages=(cmake ninja-build g++ pkg-config libbz2-dev libmicrohttpd-dev libjs-leaflet)
 # chromium loads the web page in the end-to-end test.
 beastfeed_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev bzip2 chromium clang libclang-rt-dev)
-# Building the Debian package (scripts/package) and checking it (scripts/check-package).
-beastfeed_package_packages=(dpkg-dev file lintian groff man-db systemd logrotate)
+# Building the Debian package with debhelper (scripts/package) and checking it
+# (scripts/check-package).
+beastfeed_package_packages=(build-essential dpkg-dev debhelper file lintian groff man-db systemd logrotate)
 
 # Root runs apt-get itself; anyone else goes through sudo.
 as_root() {

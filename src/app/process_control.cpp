@@ -42,7 +42,8 @@ wake_pipe& control_wakes() {
 void wake_reader() {
   const char byte = 1;
   if (control_wakes().write_end) {
-    static_cast<void>(::write(control_wakes().write_end.get(), &byte, 1));
+    // A write that fails finds the pipe full, which already holds a wake-up.
+    if (::write(control_wakes().write_end.get(), &byte, 1) != 1) return;
   }
 }
 

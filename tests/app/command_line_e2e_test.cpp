@@ -22,6 +22,38 @@ using lines = std::vector<std::string>;
 const std::string kFrame = "*8D4840D6202CC371C32CE0576098";
 const std::string kTryHelp = "Try 'beastfeed --help' for more information.\n";
 
+// What an owner reads first: the inputs the program takes and what it serves.
+const std::string kHelp = R"(Usage: beastfeed [-c FILE] DEVICE
+       beastfeed [-c FILE] tcp:HOST:PORT
+       beastfeed [-c FILE] FRAME
+       beastfeed --help | --version
+
+Decodes the Mode S / ADS-B frames a Beast type receiver hears. It reads:
+  DEVICE         AVR text lines or binary receiver records on a serial line
+                 (e.g. /dev/ttyUSB0), either format recognised as it comes
+  tcp:HOST:PORT  a network feed of either format that another program serves
+                 (tcp:[::1]:30005 for an IPv6 address)
+and serves, as the configuration says:
+  - SBS-1 (BaseStation) lines to TCP clients (sbs_port)
+  - every accepted frame to a UDP relay (quv_udp_ip)
+  - a frame log (adsb_log_name)
+  - snapshots uploaded to the tracking service (tarvo_name)
+  - statistics in the system log, and as a Prometheus text file (stats_file)
+  - a web page with a live map, and its data: /data/aircraft.json,
+    /data/stats.json and /metrics (http_port)
+Given a single AVR frame without its ';' (e.g. '*8D4840D6202CC371C32CE0576098')
+instead of a device, decodes that frame into the logs and exits.
+
+Options:
+  -c, --config FILE  read the configuration from FILE (default: beast.cfg in
+                     the working directory); relative paths inside it stay
+                     relative to the working directory
+  -h, --help         print this help and exit
+  -V, --version      print the version and exit
+
+See beastfeed(1) and beast.cfg(5).
+)";
+
 // No beast.cfg anywhere, and one that would fail if it were read: neither matters.
 TEST(CommandLineEndToEnd, HelpAndVersionAnswerBeforeAnyConfiguration) {
   temp_dir dir;
@@ -29,9 +61,7 @@ TEST(CommandLineEndToEnd, HelpAndVersionAnswerBeforeAnyConfiguration) {
                             lines{"-c", "missing.cfg", "--help"}}) {
     const auto result = run_beastfeed(args, dir.path());
     EXPECT_EQ(result.status, 0) << args.back();
-    EXPECT_EQ(result.out.rfind("Usage: beastfeed [-c FILE] DEVICE\n", 0), 0u) << result.out;
-    EXPECT_NE(result.out.find("  -c, --config FILE  read the configuration from FILE"),
-              std::string::npos);
+    EXPECT_EQ(result.out, kHelp);
     EXPECT_EQ(result.err, "");
   }
   dir.write_file("beast.cfg", "log_level = 9\n");
