@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/config_text.h"
+#include "support/feed_server.h"
 #include "support/loopback.h"
 #include "support/log_lines.h"
 #include "support/process.h"
@@ -380,5 +381,53 @@ INSTANTIATE_TEST_SUITE_P(Rates, StartupSerialLine,
                          [](const ::testing::TestParamInfo<line_case>& info) {
                            return std::string("Baud") + info.param.baudrate;
                          });
+
+}  // namespace
+
+namespace {
+
+// A port another program holds names the port, the reason and the key to change.
+TEST(StartupEndToEnd, SbsPortInUseNamesThePortAndTheKey) {
+  support::feed_server holder;
+  ASSERT_TRUE(holder.listening());
+  temp_dir dir;
+  const std::string port = std::to_string(holder.port());
+  dir.write_file("beast.cfg", kMinimalFile + "sbs_out = yes\nsbs_port = " + port + "\n");
+  const std::string feed = "tcp:127.0.0.1:" + std::to_string(support::free_tcp_port());
+  const auto result = run_beastfeed({feed}, dir.path());
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 1);
+  const std::string reason =
+      "SBS-1 port " + port + ": Address already in use: set another sbs_port in beast.cfg";
+  EXPECT_EQ(result.err, "ERROR: Unable bind SBS socket\nERROR: " + reason + "\n");
+  const std::string log = dir.read_file("beast.log");
+  EXPECT_NE(log.find(" 2 Unable bind SBS socket\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 2 " + reason + "\n"), std::string::npos) << log;
+}
+
+// The web page is not needed to feed: its port in use is told and the feeder runs on.
+TEST(StartupEndToEnd, HttpPortInUseNamesThePortAndTheKey) {
+  support::feed_server holder;
+  ASSERT_TRUE(holder.listening());
+  temp_dir dir;
+  const std::string port = std::to_string(holder.port());
+  dir.write_file("beast.cfg", kMinimalFile + "http_port = " + port + "\n");
+  const std::string feed = "tcp:127.0.0.1:" + std::to_string(support::free_tcp_port());
+  support::child_process feeder = support::start_beastfeed({feed}, dir.path());
+  const std::string failure =
+      " 2 Unable to start HTTP server on 0.0.0.0:" + port + ": Address already in use\n";
+  const std::string advice =
+      " 2 HTTP port " + port + ": Address already in use: set another http_port in beast.cfg\n";
+  const bool told = support::wait_until(
+      [&] { return dir.read_file("beast.log").find(advice) != std::string::npos; },
+      support::kProcessTimeout);
+  const std::string log = dir.read_file("beast.log");
+  EXPECT_TRUE(told) << log;
+  const std::size_t message = log.find(failure);
+  ASSERT_NE(message, std::string::npos) << log;
+  EXPECT_LT(message, log.find(advice));
+  EXPECT_TRUE(feeder.running());
+  feeder.kill_and_wait();
+}
 
 }  // namespace
