@@ -53,8 +53,9 @@ void check_coordinate_number(const option_def& option, const char* text) {
   char* end = nullptr;
   const float value = std::strtof(text, &end);
   if (end != text && *end == '\0') return;
-  log_printf(log_level::warning, "Config: parameter <%s> is not wholly a number; %1.6f will be used",
-             option.name, static_cast<double>(value));
+  log_printf(log_level::warning,
+             "Config: parameter <%s> is not wholly a number; %1.6f will be used", option.name,
+             static_cast<double>(value));
   try {
     advise_value(log_level::warning, option, text);
   } catch (const std::bad_alloc&) {

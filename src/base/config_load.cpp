@@ -63,7 +63,8 @@ line_outcome store_entry(std::string_view name, std::optional<std::string_view> 
     const std::string name_text(name);
     const std::optional<std::string> value_text =
         value ? std::optional<std::string>(*value) : std::nullopt;
-    const bool added = config_add_line(name_text.c_str(), value_text ? value_text->c_str() : nullptr, line);
+    const bool added =
+        config_add_line(name_text.c_str(), value_text ? value_text->c_str() : nullptr, line);
     return added ? line_outcome::stored : line_outcome::out_of_memory;
   } catch (const std::bad_alloc&) {
     return line_outcome::out_of_memory;

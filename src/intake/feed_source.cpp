@@ -183,7 +183,8 @@ class feed_source final : public intake_source {
   // it lasts its limit, and the back-off makes a new one.
   void watch_silence(steady_clock::time_point now) {
     const long long silent = silent_seconds(now);
-    const std::chrono::seconds limit = binary_records_ ? kBinaryFeedSilenceLimit : kFeedSilenceLimit;
+    const std::chrono::seconds limit =
+        binary_records_ ? kBinaryFeedSilenceLimit : kFeedSilenceLimit;
     if (silent >= limit.count()) {
       socket_.reset();
       backoff_.connection_ended(now - connected_at_);
@@ -193,7 +194,8 @@ class feed_source final : public intake_source {
     }
     if (!silence_told_ && silent >= kFeedSilenceWarning.count()) {
       silence_told_ = true;
-      log_printf(log_level::warning, "Feed %s: no byte for %lld s; the connection is closed after %lld s of silence",
+      log_printf(log_level::warning,
+                 "Feed %s: no byte for %lld s; the connection is closed after %lld s of silence",
                  address_.text().c_str(), static_cast<long long>(kFeedSilenceWarning.count()),
                  static_cast<long long>(limit.count()));
     }
