@@ -127,7 +127,7 @@ void advise_value(log_level level, const option_def& option, const char* value) 
 
 std::string missing_key_advice(const option_def& option) {
   return printable_text(config_file_name()) + ": " + option.name +
-         " is missing; add a line such as \"" + example_line(option) + "\" (" +
+         " is missing from the file; add a line such as \"" + example_line(option) + "\" (" +
          accepted_values(option) + ")";
 }
 

@@ -19,7 +19,7 @@ void advise_value(log_level level, const option_def& option, const char* value);
 // The same line with the reason given.
 void advise_value_because(log_level level, const option_def& option, const char* value,
                           const std::string& reason);
-// `file: home_lat is missing; add a line such as "home_lat = 52.2297" (...)`.
+// `file: home_lat is missing from the file; add a line such as "home_lat = 52.2297" (...)`.
 std::string missing_key_advice(const option_def& option);
 // The same for the option of this name (which must be in the table).
 std::string missing_key_advice_for(const char* name);

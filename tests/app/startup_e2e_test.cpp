@@ -65,12 +65,13 @@ TEST(StartupEndToEnd, InvalidConfiguration) {
   const auto result = run_beastfeed({dir.file("ttyUSB9")}, dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "ERROR: Config: line 1 is invalid, insert '=' between name and value!\n"
-            "ERROR: Config error: parameter <tarvo_name> must be greater then 4 characters!\n"
-            "ERROR: beast.cfg: tarvo_name is missing; add a line such as \"tarvo_name =\" "
-            "(nothing, or from 4 to 6 characters)\n"
-            "ERROR: Unable to validate config file\n");
+  EXPECT_EQ(
+      result.err,
+      "ERROR: Config: line 1 is invalid, insert '=' between name and value!\n"
+      "ERROR: Config error: parameter <tarvo_name> must be greater then 4 characters!\n"
+      "ERROR: beast.cfg: tarvo_name is missing from the file; add a line such as \"tarvo_name =\" "
+      "(nothing, or from 4 to 6 characters)\n"
+      "ERROR: Unable to validate config file\n");
   EXPECT_FALSE(dir.exists("beast.log"));
 }
 
@@ -200,14 +201,14 @@ INSTANTIATE_TEST_SUITE_P(
         message_case{"MistypedKey", kMinimalFile + "sbs_prot = 31003\n", kSingleFrame, 0, "",
                      "WARNING: Config: beast.cfg line 7: unknown key sbs_prot is ignored; did "
                      "you mean `sbs_port`?\n"},
-        message_case{"CommentAfterAValue", kMinimalFile + "sbs_port = 31003 # mine\n",
-                     kSingleFrame, 1, "",
+        message_case{"CommentAfterAValue", kMinimalFile + "sbs_port = 31003 # mine\n", kSingleFrame,
+                     1, "",
                      "ERROR: Config error: parameter <sbs_port> is invalid!\n"
                      "ERROR: beast.cfg line 7: sbs_port = \"31003 # mine\": a comment may only "
                      "start a line\n"
                      "ERROR: Unable to validate config file\n"},
-        message_case{"BaudrateWithAUnit", file_with("baudrate", "baudrate = 3M"),
-                     kSingleFrame, 1, "",
+        message_case{"BaudrateWithAUnit", file_with("baudrate", "baudrate = 3M"), kSingleFrame, 1,
+                     "",
                      "ERROR: Config error: parameter <baudrate> is invalid!\n"
                      "ERROR: beast.cfg line 3: baudrate = \"3M\": a whole number from 9600 to "
                      "4000000\n"
@@ -216,24 +217,28 @@ INSTANTIATE_TEST_SUITE_P(
                      kSingleFrame, 0, "",
                      "WARNING: Config: parameter <home_lat> is not wholly a number; 52.000000 "
                      "will be used\n"
-                     "WARNING: beast.cfg line 1: home_lat = \"52,2297\": " + kLatitudeAccepted +
-                         "\n"},
+                     "WARNING: beast.cfg line 1: home_lat = \"52,2297\": " +
+                         kLatitudeAccepted + "\n"},
         message_case{"LatitudeWithALetter", file_with("home_lat", "home_lat = N52.2297"),
                      kSingleFrame, 0, "",
                      "WARNING: Config: parameter <home_lat> is not wholly a number; 0.000000 "
                      "will be used\n"
-                     "WARNING: beast.cfg line 1: home_lat = \"N52.2297\": " + kLatitudeAccepted +
-                         "\n"},
-        message_case{"MissingHomeKey", file_with("home_lat", ""), kSingleFrame, 1, "",
-                     "ERROR: Config: mandatory parameter <home_lat> is missing!\n"
-                     "ERROR: beast.cfg: home_lat is missing; add a line such as \"home_lat = "
-                     "52.2297\" (" + kLatitudeAccepted + ")\n"
-                     "ERROR: Unable to validate config file\n"},
-        message_case{"DeviceWithoutBaudrate", file_with("baudrate", ""), kDevice, 1, "",
-                     "ERROR: Config: mandatory parameter <baudrate> is missing!\n"
-                     "ERROR: beast.cfg: baudrate is missing; add a line such as \"baudrate = "
-                     "3000000\" (a whole number from 9600 to 4000000); a serial device needs "
-                     "it\n"}),
+                     "WARNING: beast.cfg line 1: home_lat = \"N52.2297\": " +
+                         kLatitudeAccepted + "\n"},
+        message_case{
+            "MissingHomeKey", file_with("home_lat", ""), kSingleFrame, 1, "",
+            "ERROR: Config: mandatory parameter <home_lat> is missing!\n"
+            "ERROR: beast.cfg: home_lat is missing from the file; add a line such as \"home_lat = "
+            "52.2297\" (" +
+                kLatitudeAccepted +
+                ")\n"
+                "ERROR: Unable to validate config file\n"},
+        message_case{
+            "DeviceWithoutBaudrate", file_with("baudrate", ""), kDevice, 1, "",
+            "ERROR: Config: mandatory parameter <baudrate> is missing!\n"
+            "ERROR: beast.cfg: baudrate is missing from the file; add a line such as \"baudrate = "
+            "3000000\" (a whole number from 9600 to 4000000); a serial device needs "
+            "it\n"}),
     [](const ::testing::TestParamInfo<message_case>& info) { return info.param.what; });
 
 // A network feed has no line speed: the file may leave baudrate out.

@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         message_case{"DefaultsAreValidatedLikeValues", "log_level = 4\n", kInvalid,
                      "ERROR: Config error: parameter <tarvo_name> must be greater then 4 "
                      "characters!\n"
-                     "ERROR: <file>: tarvo_name is missing; add a line such as \"tarvo_name =\" "
+                     "ERROR: <file>: tarvo_name is missing from the file; add a line such as "
+                     "\"tarvo_name =\" "
                      "(nothing, or from 4 to 6 characters)\n"},
         message_case{"LaterDuplicateWithoutValueIsIgnored", minimal_with("home_lat =\n"), kValid,
                      ""},
@@ -114,11 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         message_case{"MandatoryNameAlone", "log_level\n" + kMinimalFile, kInvalid,
                      "ERROR: Config: mandatory parameter <log_level> is missing!\n"
                      "ERROR: <file> line 1: log_level = \"\": a whole number from 0 to 5\n"},
-        message_case{"MissingHomeLatIsSaidToBeMissing", minimal_without("home_lat"), kInvalid,
-                     "ERROR: Config: mandatory parameter <home_lat> is missing!\n"
-                     "ERROR: <file>: home_lat is missing; add a line such as \"home_lat = "
-                     "52.2297\" (decimal degrees with a point, such as 52.2297 (south and west "
-                     "below 0), from 5 to 15 characters)\n"},
+        message_case{
+            "MissingHomeLatIsSaidToBeMissing", minimal_without("home_lat"), kInvalid,
+            "ERROR: Config: mandatory parameter <home_lat> is missing!\n"
+            "ERROR: <file>: home_lat is missing from the file; add a line such as \"home_lat = "
+            "52.2297\" (decimal degrees with a point, such as 52.2297 (south and west "
+            "below 0), from 5 to 15 characters)\n"},
         // A network feed has no line speed; start-up asks for it for a device.
         message_case{"MissingBaudrateIsLeftForStartUp", minimal_without("baudrate"), kValid, ""},
         message_case{"BaudrateWithAUnit", "baudrate = 3M\n" + kMinimalFile, kInvalid,
