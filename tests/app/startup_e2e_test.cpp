@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "support/config_text.h"
-#include "support/feed_server.h"
 #include "support/loopback.h"
 #include "support/log_lines.h"
 #include "support/process.h"
@@ -387,33 +386,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, StartupSerialLine,
                            return std::string("Baud") + info.param.baudrate;
                          });
 
-}  // namespace
-
-namespace {
-
-// A port another program holds names the port, the reason and the key to change.
-TEST(StartupEndToEnd, SbsPortInUseNamesThePortAndTheKey) {
-  support::feed_server holder;
-  ASSERT_TRUE(holder.listening());
-  temp_dir dir;
-  const std::string port = std::to_string(holder.port());
-  dir.write_file("beast.cfg", kMinimalFile + "sbs_out = yes\nsbs_port = " + port + "\n");
-  const std::string feed = "tcp:127.0.0.1:" + std::to_string(support::free_tcp_port());
-  const auto result = run_beastfeed({feed}, dir.path());
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.status, 1);
-  const std::string reason =
-      "SBS-1 port " + port + ": Address already in use: set another sbs_port in beast.cfg";
-  EXPECT_EQ(result.err, "ERROR: Unable bind SBS socket\nERROR: " + reason + "\n");
-  const std::string log = dir.read_file("beast.log");
-  EXPECT_NE(log.find(" 2 Unable bind SBS socket\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" 2 " + reason + "\n"), std::string::npos) << log;
-}
-
-// The web page is not needed to feed: its port in use is told and the feeder runs on.
+// The web page's port held by another program is told with the key to change (the
+// SBS-1 port: intake_e2e_test); the feeder runs on without its page.
 TEST(StartupEndToEnd, HttpPortInUseNamesThePortAndTheKey) {
-  support::feed_server holder;
-  ASSERT_TRUE(holder.listening());
+  support::tcp_port_holder holder;
   temp_dir dir;
   const std::string port = std::to_string(holder.port());
   dir.write_file("beast.cfg", kMinimalFile + "http_port = " + port + "\n");
