@@ -256,31 +256,31 @@ TEST(StartupEndToEnd, FeedStartsWithoutABaudrate) {
 }
 
 // A device the user may not open names the group that may, and how to join it.
-// The feeder runs as nobody: as root every device opens.
+// As root every device opens, so the feeder then runs as nobody (through
+// setpriv); as anyone else the device is simply closed to its owner.
 TEST(StartupEndToEnd, DeviceThatMayNotBeOpenedNamesItsGroup) {
   temp_dir dir;
   dir.write_file("beast.cfg", kMinimalFile + kConsoleOnly);
   const std::string device = dir.file("ttyUSB9");
   dir.write_file("ttyUSB9", "");
-  ::chmod(device.c_str(), 0600);
-  std::vector<std::string> command{BEASTFEED_BINARY, device};
   std::string program = BEASTFEED_BINARY;
+  std::vector<std::string> arguments{device};
   if (::geteuid() == 0) {
-    const group* dialout = ::getgrnam("dialout");
-    const gid_t owner = dialout != nullptr ? dialout->gr_gid : 20;
-    ASSERT_EQ(::chown(device.c_str(), 0, owner), 0);
-    ::chmod(dir.path().c_str(), 0755);
     program = "/usr/bin/setpriv";
     if (!std::filesystem::exists(program)) GTEST_SKIP() << "needs " << program << " as root";
-    command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_EQ(::chown(device.c_str(), 0, dialout != nullptr ? dialout->gr_gid : 20), 0);
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", BEASTFEED_BINARY, device};
   } else {
-    command.erase(command.begin());
+    ASSERT_EQ(::chmod(device.c_str(), 0), 0);
   }
   struct stat status {};
   ASSERT_EQ(::stat(device.c_str(), &status), 0);
   const group* owner = ::getgrgid(status.st_gid);
   const std::string name = owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
-  const auto result = support::run_process(program, command, dir.path());
+  const auto result = support::run_process(program, arguments, dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "ERROR: Unable to open log file\n"
                         "ERROR: Unable to open port: " + device + ": Permission denied\n"
