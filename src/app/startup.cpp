@@ -21,6 +21,7 @@
 #include "app/resident_code.h"
 #include "app/stats_reporter.h"
 #include "base/config.h"
+#include "base/config_advice.h"
 #include "base/geo_point.h"
 #include "base/log.h"
 #include "base/process_exit.h"
@@ -118,9 +119,18 @@ void start_detached(Entry entry, const char* program) {
 // cannot be opened.
 std::unique_ptr<intake_source> open_serial_source(const std::string& device,
                                                    std::int32_t baudrate) {
+  // The file may leave the speed out for a network feed, never for a device.
+  if (baudrate == 0) {
+    log_exit_message("Config: mandatory parameter <baudrate> is missing!");
+    log_exit_printf("%s; a serial device needs it", missing_key_advice_for("baudrate").c_str());
+    return nullptr;
+  }
   unique_fd fd(open_serial_device(device.c_str()));
   if (!fd) {
-    log_exit_printf("Unable to open port: %s: %s", device.c_str(), std::strerror(errno));
+    const int error = errno;
+    log_exit_printf("Unable to open port: %s: %s", device.c_str(), std::strerror(error));
+    const std::string advice = serial_open_advice(device.c_str(), error);
+    if (!advice.empty()) log_exit_message(advice.c_str());
     return nullptr;
   }
   configure_serial_line(fd.get(), baudrate);

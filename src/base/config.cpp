@@ -4,11 +4,13 @@
 
 #include "base/config.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "base/config_advice.h"
 #include "base/config_entries.h"
 #include "base/config_options.h"
 #include "base/config_parse.h"
@@ -26,24 +28,55 @@ bool above_max(const option_def& option, std::int64_t value) {
   return option.max != kNoBound && value > option.max;
 }
 
-bool report_invalid(const option_def& option) {
-  log_printf(log_level::error, "Config error: parameter <%s> is invalid!", option.name);
+// Each message is followed by the line that says what to do.
+bool refuse(const option_def& option, const char* text) {
+  try {
+    if (config_has(option.name)) {
+      advise_value(log_level::error, option, text);
+    } else {
+      log_write(log_level::error, missing_key_advice(option).c_str());
+    }
+  } catch (const std::bad_alloc&) {
+  }
   return false;
 }
 
+bool report_invalid(const option_def& option, const char* text) {
+  log_printf(log_level::error, "Config error: parameter <%s> is invalid!", option.name);
+  return refuse(option, text);
+}
+
+// A coordinate counts by its leading number (see settings_from_config); text
+// after it, or none at all, is most likely a slip ("52,2297", "N52.2297") that
+// would put home elsewhere, so the value that will be used is told.
+void check_coordinate_number(const option_def& option, const char* text) {
+  char* end = nullptr;
+  const float value = std::strtof(text, &end);
+  if (end != text && *end == '\0') return;
+  log_printf(log_level::warning,
+             "Config: parameter <%s> is not wholly a number; %1.6f will be used", option.name,
+             static_cast<double>(value));
+  try {
+    advise_value(log_level::warning, option, text);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 bool validate_integer(const option_def& option, const char* text) {
+  // An optional number without a default, left out of the file, stays 0.
+  if (text == nullptr && !config_has(option.name)) return true;
   const std::optional<std::int32_t> value =
       text != nullptr ? parse_config_integer(text) : std::nullopt;
-  if (!value) return report_invalid(option);
+  if (!value) return report_invalid(option, text);
   if (below_min(option, *value)) {
     log_printf(log_level::error, "Config error: parameter <%s> must be greater then %d!",
                option.name, option.min);
-    return false;
+    return refuse(option, text);
   }
   if (above_max(option, *value)) {
     log_printf(log_level::error, "Config error: parameter <%s> must be less then %d!", option.name,
                option.max);
-    return false;
+    return refuse(option, text);
   }
   values.*option.number_target = *value;
   return true;
@@ -52,7 +85,7 @@ bool validate_integer(const option_def& option, const char* text) {
 bool validate_boolean(const option_def& option, const char* text) {
   const std::optional<std::int32_t> value =
       text != nullptr ? parse_config_boolean(text) : std::nullopt;
-  if (!value) return report_invalid(option);
+  if (!value) return report_invalid(option, text);
   values.*option.number_target = *value;
   return true;
 }
@@ -64,13 +97,14 @@ bool validate_string(const option_def& option, const char* text) {
   if (below_min(option, static_cast<std::int64_t>(length))) {
     log_printf(log_level::error, "Config error: parameter <%s> must be greater then %d characters!",
                option.name, option.min);
-    return false;
+    return refuse(option, text);
   }
   if (above_max(option, static_cast<std::int64_t>(length))) {
     log_printf(log_level::error, "Config error: parameter <%s> must be less then %d characters!",
                option.name, option.max);
-    return false;
+    return refuse(option, text);
   }
+  if (option.kind == option_kind::coordinate) check_coordinate_number(option, text);
   values.*option.text_target = text;
   return true;
 }
@@ -105,7 +139,7 @@ bool validate_option(const option_def& option) {
       config_has(option.name) ? config_get(option.name, nullptr) : option.default_text;
   if (text == nullptr && option.mandatory) {
     log_printf(log_level::error, "Config: mandatory parameter <%s> is missing!", option.name);
-    return false;
+    return refuse(option, text);
   }
   switch (option.kind) {
     case option_kind::integer:
@@ -113,6 +147,7 @@ bool validate_option(const option_def& option) {
     case option_kind::boolean:
       return validate_boolean(option, text);
     case option_kind::string:
+    case option_kind::coordinate:
       return validate_string(option, text);
     case option_kind::path:
       return validate_path(option, text);
@@ -126,6 +161,10 @@ const config_values& config() { return values; }
 config_values& config_for_tests() { return values; }
 
 bool config_validate() {
+  try {
+    warn_unknown_keys();
+  } catch (const std::bad_alloc&) {
+  }
   for (const option_def& option : option_table()) {
     if (!validate_option(option)) return false;
   }

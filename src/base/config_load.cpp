@@ -1,6 +1,7 @@
 // The load pass: beast.cfg becomes an ordered list of name/value entries, without
 // knowing any option.
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include "base/config.h"
+#include "base/config_advice.h"
+#include "base/config_entries.h"
 #include "base/log.h"
 
 namespace {
@@ -54,12 +57,14 @@ void trim_trailing_blanks(std::string_view& text) {
 enum class line_outcome { stored, skipped, invalid, out_of_memory };
 
 // Stores a copy of the entry; the value is none when the line had no value.
-line_outcome store_entry(std::string_view name, std::optional<std::string_view> value) {
+line_outcome store_entry(std::string_view name, std::optional<std::string_view> value,
+                         int line) {
   try {
     const std::string name_text(name);
     const std::optional<std::string> value_text =
         value ? std::optional<std::string>(*value) : std::nullopt;
-    const bool added = config_add(name_text.c_str(), value_text ? value_text->c_str() : nullptr);
+    const bool added =
+        config_add_line(name_text.c_str(), value_text ? value_text->c_str() : nullptr, line);
     return added ? line_outcome::stored : line_outcome::out_of_memory;
   } catch (const std::bad_alloc&) {
     return line_outcome::out_of_memory;
@@ -69,7 +74,7 @@ line_outcome store_entry(std::string_view name, std::optional<std::string_view> 
 // name, name =, name = value: blanks around "=" are optional; the value runs to the
 // end of the line less its trailing blanks. "#" starts a comment only as the first
 // character of a line.
-line_outcome parse_line(std::string_view line) {
+line_outcome parse_line(std::string_view line, int line_number) {
   skip_blanks(line);
   if (line.empty() || line.front() == '#') return line_outcome::skipped;
 
@@ -79,13 +84,24 @@ line_outcome parse_line(std::string_view line) {
   std::string_view rest = line.substr(name_end);
 
   skip_blanks(rest);
-  if (rest.empty()) return store_entry(name, std::nullopt);
+  if (rest.empty()) return store_entry(name, std::nullopt, line_number);
   if (rest.front() != '=') return line_outcome::invalid;
   rest.remove_prefix(1);
   skip_blanks(rest);
-  if (rest.empty()) return store_entry(name, std::nullopt);
+  if (rest.empty()) return store_entry(name, std::nullopt, line_number);
   trim_trailing_blanks(rest);
-  return store_entry(name, rest);
+  return store_entry(name, rest, line_number);
+}
+
+// The message and, after it, the folder searched and where the example is.
+void report_unopened(const char* path) {
+  const int error = errno;
+  log_printf(log_level::error, "Config: failed to open configuration file %s!", path ? path : "");
+  try {
+    errno = error;
+    log_write(log_level::error, missing_file_advice(path != nullptr ? path : "").c_str());
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace
@@ -93,9 +109,10 @@ line_outcome parse_line(std::string_view line) {
 bool config_load(const char* path) {
   file_handle file(path != nullptr ? std::fopen(path, "r") : nullptr);
   if (!file) {
-    log_printf(log_level::error, "Config: failed to open configuration file %s!", path ? path : "");
+    report_unopened(path);
     return false;
   }
+  config_set_file_name(path);
   std::string line;
   line.reserve(kConfigLineLimit + 1);
   int line_number = 0;
@@ -107,7 +124,7 @@ bool config_load(const char* path) {
       log_printf(log_level::error, "Config: line %d is too long, skipped!", line_number);
       continue;
     }
-    switch (parse_line(line)) {
+    switch (parse_line(line, line_number)) {
       case line_outcome::stored:
       case line_outcome::skipped:
         break;

@@ -47,6 +47,7 @@ constexpr std::int32_t kHttpPortOff = 0;
 constexpr std::int32_t kMinIpText = 7;
 constexpr std::int32_t kMaxIpText = 15;
 
+using option_kind::coordinate;
 using option_kind::path;
 using option_kind::string;
 
@@ -67,11 +68,14 @@ constexpr std::array kOptionTable{
                 &config_values::adsb_log_name),
     boolean_option("sbs_out", "no", &config_values::sbs_out),
     integer_option("sbs_port", false, kMinPort, kMaxPort, "30003", &config_values::sbs_port),
-    text_option("home_lat", string, true, kMinCoordinateText, kMaxCoordinateText, "",
+    text_option("home_lat", coordinate, true, kMinCoordinateText, kMaxCoordinateText, nullptr,
                 &config_values::home_lat),
-    text_option("home_lon", string, true, kMinCoordinateText, kMaxCoordinateText, "",
+    text_option("home_lon", coordinate, true, kMinCoordinateText, kMaxCoordinateText, nullptr,
                 &config_values::home_lon),
-    integer_option("baudrate", true, kMinBaudrate, kMaxBaudrate, "", &config_values::baudrate),
+    // Left out, it stays 0: a network feed has no line speed; start-up asks for it
+    // when the receiver is a serial device.
+    integer_option("baudrate", false, kMinBaudrate, kMaxBaudrate, nullptr,
+                   &config_values::baudrate),
     text_option("stats_file", path, false, 0, kMaxLogPath, nullptr, &config_values::stats_file),
     integer_option("http_port", false, kHttpPortOff, kMaxPort, "0", &config_values::http_port),
     text_option("http_bind", string, false, kMinIpText, kMaxIpText, "0.0.0.0",

@@ -7,7 +7,9 @@
 
 #include "base/config.h"
 
-enum class option_kind { integer, boolean, string, path };
+// A coordinate is a string whose leading number is the value (see settings); a
+// text that is not wholly a number is warned about.
+enum class option_kind { integer, boolean, string, coordinate, path };
 
 // A bound of this value is not checked.
 inline constexpr std::int32_t kNoBound = -1;

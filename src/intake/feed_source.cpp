@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -17,6 +19,23 @@
 namespace {
 
 using std::chrono::steady_clock;
+
+// The first byte of every binary record; it never appears in AVR text.
+constexpr char kBinaryRecordStart = 0x1a;
+
+// How long one second of the silence bounds lasts: a second, unless a test
+// shortens it through kFeedSecondVariable.
+steady_clock::duration silence_second() {
+  const char* text = std::getenv(kFeedSecondVariable);
+  if (text != nullptr) {
+    char* end = nullptr;
+    const long milliseconds = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && milliseconds > 0) {
+      return std::chrono::milliseconds(milliseconds);
+    }
+  }
+  return std::chrono::seconds(1);
+}
 
 // Waits for a non-blocking connect to finish; 0 or the error number.
 int finish_connect(int fd) {
@@ -66,7 +85,8 @@ struct addrinfo_free {
 
 class feed_source final : public intake_source {
  public:
-  explicit feed_source(feed_address address) : address_(std::move(address)) {}
+  explicit feed_source(feed_address address)
+      : address_(std::move(address)), second_(silence_second()) {}
 
   intake_read read(char* buffer, std::size_t capacity) override {
     const steady_clock::time_point now = steady_clock::now();
@@ -122,6 +142,9 @@ class feed_source final : public intake_source {
     }
     socket_ = std::move(connection.socket);
     connected_at_ = now;
+    last_byte_at_ = now;
+    silence_told_ = false;
+    binary_records_ = false;
     phase_ = phase::connected;
     log_printf(log_level::info, "Connected to feed %s", address_.text().c_str());
     return {0, true};
@@ -130,14 +153,52 @@ class feed_source final : public intake_source {
   intake_read read_connected(char* buffer, std::size_t capacity,
                              steady_clock::time_point now) {
     const ssize_t got = ::read(socket_.get(), buffer, capacity);
-    if (got > 0) return {static_cast<std::size_t>(got), false};
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return {};
+    if (got > 0) {
+      const auto count = static_cast<std::size_t>(got);
+      last_byte_at_ = now;
+      silence_told_ = false;
+      if (!binary_records_) {
+        binary_records_ = std::memchr(buffer, kBinaryRecordStart, count) != nullptr;
+      }
+      return {count, false};
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+      watch_silence(now);
+      return {};
+    }
     const std::string reason = got == 0 ? std::string("the feed closed the connection")
                                         : std::string("read failed: ") + std::strerror(errno);
     socket_.reset();
     backoff_.connection_ended(now - connected_at_);
     retry_later(now, reason);
     return {};
+  }
+
+  // Seconds of silence as the messages count them.
+  long long silent_seconds(steady_clock::time_point now) const {
+    return static_cast<long long>((now - last_byte_at_) / second_);
+  }
+
+  // Tells a silence once it lasts kFeedSilenceWarning; ends the connection once
+  // it lasts its limit, and the back-off makes a new one.
+  void watch_silence(steady_clock::time_point now) {
+    const long long silent = silent_seconds(now);
+    const std::chrono::seconds limit =
+        binary_records_ ? kBinaryFeedSilenceLimit : kFeedSilenceLimit;
+    if (silent >= limit.count()) {
+      socket_.reset();
+      backoff_.connection_ended(now - connected_at_);
+      retry_later(now, "no byte for " + std::to_string(limit.count()) +
+                           " s, connection closed");
+      return;
+    }
+    if (!silence_told_ && silent >= kFeedSilenceWarning.count()) {
+      silence_told_ = true;
+      log_printf(log_level::warning,
+                 "Feed %s: no byte for %lld s; the connection is closed after %lld s of silence",
+                 address_.text().c_str(), static_cast<long long>(kFeedSilenceWarning.count()),
+                 static_cast<long long>(limit.count()));
+    }
   }
 
   // Logs why there is no connection and when the next attempt follows.
@@ -153,6 +214,10 @@ class feed_source final : public intake_source {
   phase phase_ = phase::waiting;
   steady_clock::time_point next_attempt_{};
   steady_clock::time_point connected_at_{};
+  steady_clock::time_point last_byte_at_{};
+  steady_clock::duration second_;  // one second of the silence bounds
+  bool silence_told_ = false;      // this silence has been told
+  bool binary_records_ = false;    // the feed has sent a binary record
   std::shared_ptr<connect_attempt> attempt_;
   unique_fd socket_;
   reconnect_backoff backoff_;

@@ -17,6 +17,19 @@
 // Longest wait for one connection to be made before the attempt counts as failed.
 inline constexpr std::chrono::seconds kFeedConnectTimeout{10};
 
+// A feed that sends nothing for this long is told about (level 3), once per
+// silence.
+inline constexpr std::chrono::seconds kFeedSilenceWarning{60};
+// A connection silent for this long is closed and made again through the back-off:
+// a decoder that still accepts but no longer sends is as good as gone.
+inline constexpr std::chrono::seconds kFeedSilenceLimit{300};
+// The same for a feed of binary records, whose servers send a heartbeat when
+// there is no traffic, so that silence means a fault sooner.
+inline constexpr std::chrono::seconds kBinaryFeedSilenceLimit{120};
+// Tests shorten the silences: this variable gives the milliseconds one second of
+// them lasts.
+inline constexpr char kFeedSecondVariable[] = "BEASTFEED_TEST_FEED_SECOND_MS";
+
 struct feed_connection {
   unique_fd socket;     // connected and non-blocking, or invalid
   std::string failure;  // why there is no connection

@@ -2,9 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -57,4 +64,40 @@ void configure_serial_line(int fd, int baudrate) {
   apply_serial_settings(attributes, baudrate);
   ::tcflush(fd, TCIFLUSH);
   ::tcsetattr(fd, TCSANOW, &attributes);
+}
+
+namespace {
+
+std::string group_advice(const char* path) {
+  struct stat status {};
+  if (::stat(path, &status) != 0) return {};
+  const group* owner = ::getgrgid(status.st_gid);
+  const std::string name = owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
+  return std::string(path) + " belongs to group " + name +
+         ": join it with \"sudo usermod -aG " + name + " $USER\", then log in again";
+}
+
+std::string present_devices_advice() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator each(kSerialDevicesById, error), end;
+       !error && each != end; each.increment(error)) {
+    names.push_back(each->path().string());
+  }
+  if (names.empty()) return std::string("there are no serial devices in ") + kSerialDevicesById;
+  std::sort(names.begin(), names.end());
+  std::string text = "serial devices present:";
+  for (const std::string& name : names) text += " " + name;
+  return text;
+}
+
+}  // namespace
+
+std::string serial_open_advice(const char* path, int error) {
+  try {
+    if (error == EACCES) return group_advice(path);
+    if (error == ENOENT) return present_devices_advice();
+  } catch (const std::bad_alloc&) {
+  }
+  return {};
 }

@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <optional>
+#include <string>
 
 // True when the descriptor is a character device (a serial adapter, a terminal):
 // its end of stream means the receiver has gone. False for a plain file or pipe
@@ -28,3 +29,11 @@ int open_serial_device(const char* path);
 // Makes the descriptor non-blocking, applies the line settings at once and
 // discards input received before. Failures of these calls are not reported.
 void configure_serial_line(int fd, int baudrate);
+
+// Where the system lists the serial adapters plugged in, by a name that stays.
+inline constexpr char kSerialDevicesById[] = "/dev/serial/by-id/";
+
+// What to do when the device could not be opened for the reason `error` (an
+// errno): for EACCES the group that owns it and how to join it, for ENOENT the
+// serial devices there are. Empty for other reasons.
+std::string serial_open_advice(const char* path, int error);

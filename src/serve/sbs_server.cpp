@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -59,7 +60,12 @@ unique_fd open_sbs_listener(std::uint16_t port) {
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   local.sin_port = htons(port);
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
-    return fail_listener("Unable bind SBS socket");
+    const int error = errno;
+    fail_listener("Unable bind SBS socket");
+    // The port and the reason; a port in use is most often another decoder's.
+    log_exit_printf("SBS-1 port %d: %s%s", static_cast<int>(port), std::strerror(error),
+                    error == EADDRINUSE ? ": set another sbs_port in beast.cfg" : "");
+    return unique_fd();
   }
   if (::listen(listener.get(), kSbsListenBacklog) < 0) {
     return fail_listener("Unable listen SBS socket");

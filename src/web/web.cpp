@@ -1,7 +1,9 @@
 #include "web/web.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -153,6 +155,10 @@ void web_service::start_server(const feeder_settings& settings, const aircraft_t
   if (!web.server.start(bind, settings.http_port, router, reason)) {
     log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s", bind,
                static_cast<int>(settings.http_port), reason.c_str());
+    if (reason == std::strerror(EADDRINUSE)) {
+      log_printf(log_level::error, "HTTP port %d: %s: set another http_port in beast.cfg",
+                 static_cast<int>(settings.http_port), reason.c_str());
+    }
     state_.reset();
     return;
   }

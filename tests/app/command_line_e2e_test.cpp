@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/config_text.h"
@@ -103,16 +104,23 @@ TEST(CommandLineEndToEnd, OptionWithoutDeviceStillAsksForTheDevice) {
 }
 
 // A missing file and a directory (which opens but cannot be read) are reported
-// alike, with the name as given.
+// alike, with the name as given; a missing one is also told where it was looked
+// for and where the example is.
 TEST(CommandLineEndToEnd, ConfigurationFileThatCannotBeReadIsFatal) {
   temp_dir dir;
   std::filesystem::create_directory(dir.file("etc"));
-  for (const std::string& name : lines{"etc/missing.cfg", "etc", dir.file("etc")}) {
+  const std::string missing_advice =
+      "ERROR: etc/missing.cfg: No such file or directory (looked for in " + dir.file("etc") +
+      "); copy the example beast.cfg.example from the source tree there and set home_lat, "
+      "home_lon and baudrate\n";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"etc/missing.cfg", missing_advice}, {"etc", ""}, {dir.file("etc"), ""}};
+  for (const auto& [name, advice] : cases) {
     const auto result = run_beastfeed({"-c", name, kFrame}, dir.path());
     EXPECT_EQ(result.status, 1) << name;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "ERROR: Config: failed to open configuration file " + name +
-                              "!\nERROR: Unable to config file\n");
+    EXPECT_EQ(result.err, "ERROR: Config: failed to open configuration file " + name + "!\n" +
+                              advice + "ERROR: Unable to config file\n");
   }
 }
 

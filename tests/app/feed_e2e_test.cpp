@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "support/beast_stream.h"
@@ -96,5 +98,77 @@ TEST(feed_end_to_end, a_malformed_feed_address_ends_start_up) {
     EXPECT_EQ(log.find("Process started."), std::string::npos) << log;
   }
 }
+
+// Sets an environment variable for the children started while it lives.
+class scoped_environment {
+ public:
+  scoped_environment(const char* name, const char* value) : name_(name) {
+    ::setenv(name, value, 1);
+  }
+  ~scoped_environment() { ::unsetenv(name_); }
+  scoped_environment(const scoped_environment&) = delete;
+  scoped_environment& operator=(const scoped_environment&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// One second of the feed's silence bounds lasts this long in these tests: the
+// warning comes after 1.2 s, the end of a text feed after 6 s, of a binary one
+// after 2.4 s.
+constexpr char kShortSecond[] = "20";
+constexpr milliseconds kSilenceWait{20'000};
+
+struct silence_case {
+  const char* what;
+  std::string bytes;  // what the feed sends before it falls silent
+  int limit;          // seconds of silence that end the connection
+};
+
+void PrintTo(const silence_case& c, std::ostream* os) { *os << c.what; }
+
+class feed_silence : public ::testing::TestWithParam<silence_case> {};
+
+// A feed that accepts and then sends nothing is told about, then closed and
+// connected again, with its messages in this order.
+TEST_P(feed_silence, is_told_then_closed_and_connected_again) {
+  const scoped_environment short_seconds("BEASTFEED_TEST_FEED_SECOND_MS", kShortSecond);
+  support::feed_server feed;
+  ASSERT_TRUE(feed.listening());
+  support::feeder_run run;
+  ASSERT_TRUE(run.start(feed_argument(feed.port()))) << run.dir.read_file("beast.log");
+  ASSERT_TRUE(feed.accept_client(kWait));
+  ASSERT_TRUE(feed.send(GetParam().bytes));
+
+  const std::string name = "127.0.0.1:" + std::to_string(feed.port());
+  const std::string limit = std::to_string(GetParam().limit);
+  const std::string connected = " 1 Connected to feed " + name + "\n";
+  const std::string told = " 3 Feed " + name +
+                           ": no byte for 60 s; the connection is closed after " + limit +
+                           " s of silence\n";
+  const std::string closed =
+      " 2 Feed " + name + ": no byte for " + limit + " s, connection closed; next attempt in 1 s\n";
+  ASSERT_TRUE(feed.accept_client(kSilenceWait)) << run.dir.read_file("beast.log");
+  ASSERT_TRUE(run.log_shows(connected, kWait, 2)) << run.dir.read_file("beast.log");
+
+  const std::string log = run.dir.read_file("beast.log");
+  const std::size_t first = log.find(connected);
+  const std::size_t warning = log.find(told);
+  const std::size_t end = log.find(closed);
+  const std::size_t second = log.find(connected, first + 1);
+  ASSERT_NE(warning, std::string::npos) << log;
+  ASSERT_NE(end, std::string::npos) << log;
+  EXPECT_LT(first, warning) << log;
+  EXPECT_LT(warning, end) << log;
+  EXPECT_LT(end, second) << log;
+  EXPECT_EQ(run.count_in_log(told), 1u) << log;
+  EXPECT_TRUE(run.program->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, feed_silence,
+    ::testing::Values(silence_case{"avr_lines", kIdentification, 300},
+                      silence_case{"binary_records", support::binary_stream(kAllCall), 120}),
+    [](const ::testing::TestParamInfo<silence_case>& info) { return info.param.what; });
 
 }  // namespace

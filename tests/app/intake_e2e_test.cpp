@@ -210,9 +210,13 @@ TEST_F(intake_end_to_end, an_sbs_port_in_use_ends_the_process) {
   const auto result = support::run_beastfeed({line.slave_path()}, dir.path());
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(dir.read_file("beast.log").find(" 2 Unable bind SBS socket\n"), std::string::npos)
-      << dir.read_file("beast.log");
-  EXPECT_EQ(result.err, "ERROR: Unable bind SBS socket\n");
+  // The port, the reason and the key to change follow the message scripts know.
+  const std::string reason = "SBS-1 port " + std::to_string(sbs_port) +
+                             ": Address already in use: set another sbs_port in beast.cfg";
+  const std::string log = dir.read_file("beast.log");
+  EXPECT_NE(log.find(" 2 Unable bind SBS socket\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 2 " + reason + "\n"), std::string::npos) << log;
+  EXPECT_EQ(result.err, "ERROR: Unable bind SBS socket\nERROR: " + reason + "\n");
 }
 
 // However early the receiver goes, before or after the binary opened it, the

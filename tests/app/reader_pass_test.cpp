@@ -356,7 +356,9 @@ TEST_F(reader_pass_test, setup_fails_when_the_sbs_port_is_in_use) {
   settings.sbs_port = static_cast<std::uint16_t>(holder.port());
   testing::internal::CaptureStderr();
   EXPECT_FALSE(reader_setup(*state, settings, serial_source()));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Unable bind SBS socket\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: Unable bind SBS socket\nERROR: SBS-1 port " + std::to_string(holder.port()) +
+                ": Address already in use: set another sbs_port in beast.cfg\n");
   EXPECT_FALSE(state->sbs.has_value());
 }
 

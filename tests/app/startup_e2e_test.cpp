@@ -3,14 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/config_text.h"
+#include "support/loopback.h"
 #include "support/log_lines.h"
 #include "support/process.h"
 #include "support/pty.h"
@@ -45,6 +52,9 @@ TEST(StartupEndToEnd, MissingConfigurationFile) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "ERROR: Config: failed to open configuration file beast.cfg!\n"
+            "ERROR: beast.cfg: No such file or directory (looked for in " + dir.path() +
+                "); copy the example beast.cfg.example from the source tree there and set "
+                "home_lat, home_lon and baudrate\n"
             "ERROR: Unable to config file\n");
 }
 
@@ -54,16 +64,40 @@ TEST(StartupEndToEnd, InvalidConfiguration) {
   const auto result = run_beastfeed({dir.file("ttyUSB9")}, dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "ERROR: Config: line 1 is invalid, insert '=' between name and value!\n"
-            "ERROR: Config error: parameter <tarvo_name> must be greater then 4 characters!\n"
-            "ERROR: Unable to validate config file\n");
+  EXPECT_EQ(
+      result.err,
+      "ERROR: Config: line 1 is invalid, insert '=' between name and value!\n"
+      "ERROR: Config error: parameter <tarvo_name> must be greater then 4 characters!\n"
+      "ERROR: beast.cfg: tarvo_name is missing from the file; add a line such as \"tarvo_name =\" "
+      "(nothing, or from 4 to 6 characters)\n"
+      "ERROR: Unable to validate config file\n");
   EXPECT_FALSE(dir.exists("beast.log"));
+}
+
+// What a missing device is told: the serial devices the system has.
+std::string serial_devices_present() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator each("/dev/serial/by-id/", error), end;
+       !error && each != end; each.increment(error)) {
+    names.push_back(each->path().string());
+  }
+  if (names.empty()) return "there are no serial devices in /dev/serial/by-id/";
+  std::sort(names.begin(), names.end());
+  std::string text = "serial devices present:";
+  for (const std::string& name : names) text += " " + name;
+  return text;
 }
 
 // The message naming a device that cannot be opened.
 std::string port_message(const temp_dir& dir) {
   return "Unable to open port: " + dir.file("ttyUSB9") + ": No such file or directory";
+}
+
+// The message and the line after it, as standard error shows them.
+std::string port_messages_on_console(const std::string& device) {
+  return "ERROR: Unable to open port: " + device + ": No such file or directory\nERROR: " +
+         serial_devices_present() + "\n";
 }
 
 // Without a log file the console has every message, each once.
@@ -73,7 +107,8 @@ TEST(StartupEndToEnd, LogInAMissingDirectoryLeavesMessagesOnTheConsole) {
   const auto result = run_beastfeed({dir.file("ttyUSB9")}, dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kHomeLine + "\n");
-  EXPECT_EQ(result.err, "ERROR: Unable to open log file\nERROR: " + port_message(dir) + "\n");
+  EXPECT_EQ(result.err,
+            "ERROR: Unable to open log file\n" + port_messages_on_console(dir.file("ttyUSB9")));
 }
 
 // A message that ends the process reaches standard error as well as the log file.
@@ -83,9 +118,10 @@ TEST(StartupEndToEnd, MissingDeviceIsReportedInTheLogFileAndOnStandardError) {
   const auto result = run_beastfeed({dir.file("ttyUSB9")}, dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "ERROR: " + port_message(dir) + "\n");
+  EXPECT_EQ(result.err, port_messages_on_console(dir.file("ttyUSB9")));
   EXPECT_EQ(log_lines(dir.read_file("beast.log")),
-            (lines{"1 LOG OPENED.", "1 " + kHomeLine, "2 " + port_message(dir)}));
+            (lines{"1 LOG OPENED.", "1 " + kHomeLine, "2 " + port_message(dir),
+                   "2 " + serial_devices_present()}));
 }
 
 // The threshold keeps the log file quiet, but the reason for the exit still shows.
@@ -95,7 +131,7 @@ TEST(StartupEndToEnd, LogLevelZeroKeepsOnlyTheOpeningLine) {
   const auto result = run_beastfeed({dir.file("ttyUSB9")}, dir.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(log_lines(dir.read_file("beast.log")), (lines{"1 LOG OPENED."}));
-  EXPECT_EQ(result.err, "ERROR: " + port_message(dir) + "\n");
+  EXPECT_EQ(result.err, port_messages_on_console(dir.file("ttyUSB9")));
 }
 
 TEST(StartupEndToEnd, FrameLogThatCannotBeOpenedIsFatal) {
@@ -109,14 +145,148 @@ TEST(StartupEndToEnd, FrameLogThatCannotBeOpenedIsFatal) {
             (lines{"1 LOG OPENED.", "2 Unable to open ADSB log file"}));
 }
 
-TEST(StartupEndToEnd, HomeLocationTextWithoutANumberIsZero) {
+// A frame given instead of a device: start-up goes through the configuration
+// and the log, decodes it and ends with status 0.
+const std::string kSingleFrame = "*5D4840D6A6B8C9";
+const std::string kDevice = "<device>";  // stands for a device that is not there
+
+struct message_case {
+  const char* what;
+  std::string file;      // beast.cfg; the system log goes to beast.log
+  std::string argument;  // kSingleFrame or kDevice
+  int status;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const message_case& c, std::ostream* os) { *os << c.what; }
+
+// The minimal file with the line starting with `key` replaced by `line` (or left
+// out when `line` is empty).
+std::string file_with(const std::string& key, const std::string& line) {
+  std::string file = kMinimalFile;
+  const std::size_t at = file.find(key);
+  file.replace(at, file.find('\n', at) + 1 - at, line.empty() ? "" : line + "\n");
+  return file;
+}
+
+const std::string kLatitudeAccepted =
+    "decimal degrees with a point, such as 52.2297 (south and west below 0), from 5 to 15 "
+    "characters";
+
+class StartupMessages : public ::testing::TestWithParam<message_case> {};
+
+// Each mistake a new owner makes in beast.cfg is told with the line that says
+// what to do, after the message scripts know.
+TEST_P(StartupMessages, SayWhatToDo) {
+  const message_case& c = GetParam();
   temp_dir dir;
-  std::string file = kMinimalFile + kConsoleOnly;
-  file.replace(file.find("52.1234"), 7, "north");
-  dir.write_file("beast.cfg", file);
-  const auto result = run_beastfeed({dir.file("ttyUSB9")}, dir.path());
+  dir.write_file("beast.cfg", c.file);
+  const std::string device = dir.file("ttyUSB9");
+  const auto result = run_beastfeed({c.argument == kDevice ? device : c.argument}, dir.path());
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.out, c.out);
+  std::string err = c.err;
+  if (const std::size_t at = err.find(kDevice); at != std::string::npos) {
+    err.replace(at, kDevice.size(), device);
+  }
+  EXPECT_EQ(result.err, err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupMessages,
+    ::testing::Values(
+        message_case{"MistypedKey", kMinimalFile + "sbs_prot = 31003\n", kSingleFrame, 0, "",
+                     "WARNING: Config: beast.cfg line 7: unknown key sbs_prot is ignored; did "
+                     "you mean `sbs_port`?\n"},
+        message_case{"CommentAfterAValue", kMinimalFile + "sbs_port = 31003 # mine\n", kSingleFrame,
+                     1, "",
+                     "ERROR: Config error: parameter <sbs_port> is invalid!\n"
+                     "ERROR: beast.cfg line 7: sbs_port = \"31003 # mine\": a comment may only "
+                     "start a line\n"
+                     "ERROR: Unable to validate config file\n"},
+        message_case{"BaudrateWithAUnit", file_with("baudrate", "baudrate = 3M"), kSingleFrame, 1,
+                     "",
+                     "ERROR: Config error: parameter <baudrate> is invalid!\n"
+                     "ERROR: beast.cfg line 3: baudrate = \"3M\": a whole number from 9600 to "
+                     "4000000\n"
+                     "ERROR: Unable to validate config file\n"},
+        message_case{"LatitudeWithAComma", file_with("home_lat", "home_lat = 52,2297"),
+                     kSingleFrame, 0, "",
+                     "WARNING: Config: parameter <home_lat> is not wholly a number; 52.000000 "
+                     "will be used\n"
+                     "WARNING: beast.cfg line 1: home_lat = \"52,2297\": " +
+                         kLatitudeAccepted + "\n"},
+        message_case{"LatitudeWithALetter", file_with("home_lat", "home_lat = N52.2297"),
+                     kSingleFrame, 0, "",
+                     "WARNING: Config: parameter <home_lat> is not wholly a number; 0.000000 "
+                     "will be used\n"
+                     "WARNING: beast.cfg line 1: home_lat = \"N52.2297\": " +
+                         kLatitudeAccepted + "\n"},
+        message_case{
+            "MissingHomeKey", file_with("home_lat", ""), kSingleFrame, 1, "",
+            "ERROR: Config: mandatory parameter <home_lat> is missing!\n"
+            "ERROR: beast.cfg: home_lat is missing from the file; add a line such as \"home_lat = "
+            "52.2297\" (" +
+                kLatitudeAccepted +
+                ")\n"
+                "ERROR: Unable to validate config file\n"},
+        message_case{
+            "DeviceWithoutBaudrate", file_with("baudrate", ""), kDevice, 1, "",
+            "ERROR: Config: mandatory parameter <baudrate> is missing!\n"
+            "ERROR: beast.cfg: baudrate is missing from the file; add a line such as \"baudrate = "
+            "3000000\" (a whole number from 9600 to 4000000); a serial device needs "
+            "it\n"}),
+    [](const ::testing::TestParamInfo<message_case>& info) { return info.param.what; });
+
+// A network feed has no line speed: the file may leave baudrate out.
+TEST(StartupEndToEnd, FeedStartsWithoutABaudrate) {
+  temp_dir dir;
+  dir.write_file("beast.cfg", file_with("baudrate", ""));
+  support::child_process feeder =
+      support::start_beastfeed({"tcp:127.0.0.1:" + std::to_string(support::free_tcp_port())},
+                               dir.path());
+  const bool started = support::wait_until(
+      [&] { return dir.read_file("beast.log").find("1 Process started.\n") != std::string::npos; },
+      support::kProcessTimeout);
+  EXPECT_TRUE(started) << "log: " << dir.read_file("beast.log") << "\nstderr: " << feeder.err();
+  EXPECT_EQ(feeder.err(), "");
+  feeder.kill_and_wait();
+}
+
+// A device the user may not open names the group that may, and how to join it.
+// As root every device opens, so the feeder then runs as nobody (through
+// setpriv); as anyone else the device is simply closed to its owner.
+TEST(StartupEndToEnd, DeviceThatMayNotBeOpenedNamesItsGroup) {
+  temp_dir dir;
+  dir.write_file("beast.cfg", kMinimalFile + kConsoleOnly);
+  const std::string device = dir.file("ttyUSB9");
+  dir.write_file("ttyUSB9", "");
+  std::string program = BEASTFEED_BINARY;
+  std::vector<std::string> arguments{device};
+  if (::geteuid() == 0) {
+    program = "/usr/bin/setpriv";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "needs " << program << " as root";
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_EQ(::chown(device.c_str(), 0, dialout != nullptr ? dialout->gr_gid : 20), 0);
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", BEASTFEED_BINARY, device};
+  } else {
+    ASSERT_EQ(::chmod(device.c_str(), 0), 0);
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(device.c_str(), &status), 0);
+  const group* owner = ::getgrgid(status.st_gid);
+  const std::string name = owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
+  const auto result = support::run_process(program, arguments, dir.path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "Home location: 0.000000 21.567801\n");
+  EXPECT_EQ(result.err, "ERROR: Unable to open log file\n"
+                        "ERROR: Unable to open port: " + device + ": Permission denied\n"
+                        "ERROR: " + device + " belongs to group " + name +
+                            ": join it with \"sudo usermod -aG " + name +
+                            " $USER\", then log in again\n");
 }
 
 // A frame followed by ";" or of a length no frame has is taken for a device path.
@@ -126,9 +296,7 @@ TEST(StartupEndToEnd, TextsThatAreNoFrameAreOpenedAsDevices) {
   for (const std::string argument : {"*5D4840D6A6B8C9;", "@5D4840D6A6B8C9", "*5D4840D6A6B8C"}) {
     const auto result = run_beastfeed({argument}, dir.path());
     EXPECT_EQ(result.status, 1) << argument;
-    EXPECT_EQ(result.err,
-              "ERROR: Unable to open log file\n"
-              "ERROR: Unable to open port: " + argument + ": No such file or directory\n")
+    EXPECT_EQ(result.err, "ERROR: Unable to open log file\n" + port_messages_on_console(argument))
         << argument;
   }
 }
@@ -217,5 +385,30 @@ INSTANTIATE_TEST_SUITE_P(Rates, StartupSerialLine,
                          [](const ::testing::TestParamInfo<line_case>& info) {
                            return std::string("Baud") + info.param.baudrate;
                          });
+
+// The web page's port held by another program is told with the key to change (the
+// SBS-1 port: intake_e2e_test); the feeder runs on without its page.
+TEST(StartupEndToEnd, HttpPortInUseNamesThePortAndTheKey) {
+  support::tcp_port_holder holder;
+  temp_dir dir;
+  const std::string port = std::to_string(holder.port());
+  dir.write_file("beast.cfg", kMinimalFile + "http_port = " + port + "\n");
+  const std::string feed = "tcp:127.0.0.1:" + std::to_string(support::free_tcp_port());
+  support::child_process feeder = support::start_beastfeed({feed}, dir.path());
+  const std::string failure =
+      " 2 Unable to start HTTP server on 0.0.0.0:" + port + ": Address already in use\n";
+  const std::string advice =
+      " 2 HTTP port " + port + ": Address already in use: set another http_port in beast.cfg\n";
+  const bool told = support::wait_until(
+      [&] { return dir.read_file("beast.log").find(advice) != std::string::npos; },
+      support::kProcessTimeout);
+  const std::string log = dir.read_file("beast.log");
+  EXPECT_TRUE(told) << log;
+  const std::size_t message = log.find(failure);
+  ASSERT_NE(message, std::string::npos) << log;
+  EXPECT_LT(message, log.find(advice));
+  EXPECT_TRUE(feeder.running());
+  feeder.kill_and_wait();
+}
 
 }  // namespace

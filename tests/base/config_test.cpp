@@ -56,6 +56,9 @@ class ConfigTest : public ::testing::Test {
     return result;
   }
 
+  // The file's name as the loader opened it, as the messages give it.
+  std::string file_path() const { return dir_.file("beast.cfg"); }
+
   support::temp_dir dir_;
 };
 
@@ -63,7 +66,7 @@ struct message_case {
   const char* what;
   std::string file;
   config_verdict verdict;
-  const char* console;
+  const char* console;  // "<file>" stands for the file's name as opened
 };
 
 void PrintTo(const message_case& c, std::ostream* os) { *os << c.what; }
@@ -74,7 +77,12 @@ TEST_P(ConfigMessages, ReportsTheFirstProblemExactly) {
   const message_case& c = GetParam();
   const outcome result = load_and_validate(c.file);
   EXPECT_EQ(result.verdict, c.verdict);
-  EXPECT_EQ(result.console, c.console);
+  std::string expected = c.console;
+  for (std::size_t at = expected.find("<file>"); at != std::string::npos;
+       at = expected.find("<file>", at)) {
+    expected.replace(at, 6, file_path());
+  }
+  EXPECT_EQ(result.console, expected);
 }
 
 std::string minimal_with(const std::string& extra) { return kMinimalFile + extra; }
@@ -94,92 +102,179 @@ INSTANTIATE_TEST_SUITE_P(
         message_case{"MinimalFileIsValid", kMinimalFile, kValid, ""},
         message_case{"DefaultsAreValidatedLikeValues", "log_level = 4\n", kInvalid,
                      "ERROR: Config error: parameter <tarvo_name> must be greater then 4 "
-                     "characters!\n"},
+                     "characters!\n"
+                     "ERROR: <file>: tarvo_name is missing from the file; add a line such as "
+                     "\"tarvo_name =\" "
+                     "(nothing, or from 4 to 6 characters)\n"},
         message_case{"LaterDuplicateWithoutValueIsIgnored", minimal_with("home_lat =\n"), kValid,
                      ""},
         message_case{"MandatoryKeyWithoutValueComesFirst", "home_lat =\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config: mandatory parameter <home_lat> is missing!\n"},
+                     "ERROR: Config: mandatory parameter <home_lat> is missing!\n"
+                     "ERROR: <file> line 1: home_lat = \"\": decimal degrees with a point, such as "
+                     "52.2297 (south and west below 0), from 5 to 15 characters\n"},
         message_case{"MandatoryNameAlone", "log_level\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config: mandatory parameter <log_level> is missing!\n"},
-        message_case{"MissingHomeLatFailsItsEmptyDefault", minimal_without("home_lat"), kInvalid,
-                     "ERROR: Config error: parameter <home_lat> must be greater then 5 "
-                     "characters!\n"},
-        message_case{"MissingBaudrateFailsItsEmptyDefault", minimal_without("baudrate"), kInvalid,
-                     "ERROR: Config error: parameter <baudrate> must be greater then 9600!\n"},
+                     "ERROR: Config: mandatory parameter <log_level> is missing!\n"
+                     "ERROR: <file> line 1: log_level = \"\": a whole number from 0 to 5\n"},
+        message_case{
+            "MissingHomeLatIsSaidToBeMissing", minimal_without("home_lat"), kInvalid,
+            "ERROR: Config: mandatory parameter <home_lat> is missing!\n"
+            "ERROR: <file>: home_lat is missing from the file; add a line such as \"home_lat = "
+            "52.2297\" (decimal degrees with a point, such as 52.2297 (south and west "
+            "below 0), from 5 to 15 characters)\n"},
+        // A network feed has no line speed; start-up asks for it for a device.
+        message_case{"MissingBaudrateIsLeftForStartUp", minimal_without("baudrate"), kValid, ""},
+        message_case{"BaudrateWithAUnit", "baudrate = 3M\n" + kMinimalFile, kInvalid,
+                     "ERROR: Config error: parameter <baudrate> is invalid!\n"
+                     "ERROR: <file> line 1: baudrate = \"3M\": a whole number from 9600 to "
+                     "4000000\n"},
+        message_case{"MistypedKeyIsNamedWithTheKeyItMeans",
+                     minimal_with("sbs_prot = 31003\nsbs_out = yes\nHTTP_PORTS = 8080\n"
+                                  "tarov_nme = STN1\n"),
+                     kValid,
+                     "WARNING: Config: <file> line 7: unknown key sbs_prot is ignored; did you "
+                     "mean `sbs_port`?\n"
+                     "WARNING: Config: <file> line 9: unknown key HTTP_PORTS is ignored; did you "
+                     "mean `http_port`?\n"
+                     "WARNING: Config: <file> line 10: unknown key tarov_nme is ignored; did you "
+                     "mean `tarvo_name`?\n"},
+        message_case{"UnknownKeyFarFromAnyIsNamedAlone", minimal_with("colour = red\n"), kValid,
+                     "WARNING: Config: <file> line 7: unknown key colour is ignored\n"},
+        message_case{"LatitudeWithACommaIsCutAtIt", "home_lat = 52,2297\n" + kMinimalFile, kValid,
+                     "WARNING: Config: parameter <home_lat> is not wholly a number; 52.000000 "
+                     "will be used\n"
+                     "WARNING: <file> line 1: home_lat = \"52,2297\": decimal degrees with a "
+                     "point, such as 52.2297 (south and west below 0), from 5 to 15 characters\n"},
+        message_case{"LatitudeWithALetterIsZero", "home_lat = N52.2297\n" + kMinimalFile, kValid,
+                     "WARNING: Config: parameter <home_lat> is not wholly a number; 0.000000 "
+                     "will be used\n"
+                     "WARNING: <file> line 1: home_lat = \"N52.2297\": decimal degrees with a "
+                     "point, such as 52.2297 (south and west below 0), from 5 to 15 characters\n"},
+        message_case{"LongitudeWithTrailingTextKeepsItsNumber",
+                     "home_lon = -0.1276 W\n" + kMinimalFile, kValid,
+                     "WARNING: Config: parameter <home_lon> is not wholly a number; -0.127600 "
+                     "will be used\n"
+                     "WARNING: <file> line 1: home_lon = \"-0.1276 W\": decimal degrees with a "
+                     "point, such as 52.2297 (south and west below 0), from 5 to 15 characters\n"},
         message_case{"StationNameOfFourPasses", minimal_with("tarvo_name = ABCD\n"), kValid, ""},
-        message_case{"StationNameOfThreeFails", "tarvo_name = ABC\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <tarvo_name> must be greater then 4 "
-                     "characters!\n"},
-        message_case{"StationNameOfSevenFails", "tarvo_name = ABCDEFG\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <tarvo_name> must be less then 6 "
-                     "characters!\n"},
+        message_case{
+            "StationNameOfThreeFails", "tarvo_name = ABC\n" + kMinimalFile, kInvalid,
+            "ERROR: Config error: parameter <tarvo_name> must be greater then 4 "
+            "characters!\n"
+            "ERROR: <file> line 1: tarvo_name = \"ABC\": nothing, or from 4 to 6 characters\n"},
+        message_case{
+            "StationNameOfSevenFails", "tarvo_name = ABCDEFG\n" + kMinimalFile, kInvalid,
+            "ERROR: Config error: parameter <tarvo_name> must be less then 6 "
+            "characters!\n"
+            "ERROR: <file> line 1: tarvo_name = \"ABCDEFG\": nothing, or from 4 to 6 characters\n"},
         message_case{"TrailingTextIsNotAComment", "sbs_port = 30003 # local\n" + kMinimalFile,
-                     kInvalid, "ERROR: Config error: parameter <sbs_port> is invalid!\n"},
+                     kInvalid,
+                     "ERROR: Config error: parameter <sbs_port> is invalid!\n"
+                     "ERROR: <file> line 1: sbs_port = \"30003 # local\": a comment may only start "
+                     "a line\n"},
         message_case{"IntegerWithoutValue", "sbs_port =\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <sbs_port> is invalid!\n"},
+                     "ERROR: Config error: parameter <sbs_port> is invalid!\n"
+                     "ERROR: <file> line 1: sbs_port = \"\": a whole number from 1024 to 65535\n"},
         message_case{"IntegerBelowMinimum", "log_level = -1\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> must be greater then 0!\n"},
+                     "ERROR: Config error: parameter <log_level> must be greater then 0!\n"
+                     "ERROR: <file> line 1: log_level = \"-1\": a whole number from 0 to 5\n"},
         message_case{"IntegerAboveMaximum", "log_level = 6\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> must be less then 5!\n"},
-        message_case{"PortBelowMinimum", "quv_udp_port = 1023\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <quv_udp_port> must be greater then "
-                     "1024!\n"},
-        message_case{"PortAboveMaximum", "sbs_port = 65536\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <sbs_port> must be less then 65535!\n"},
-        message_case{"BaudrateAboveMaximum", "baudrate = 4000001\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <baudrate> must be less then 4000000!\n"},
+                     "ERROR: Config error: parameter <log_level> must be less then 5!\n"
+                     "ERROR: <file> line 1: log_level = \"6\": a whole number from 0 to 5\n"},
+        message_case{
+            "PortBelowMinimum", "quv_udp_port = 1023\n" + kMinimalFile, kInvalid,
+            "ERROR: Config error: parameter <quv_udp_port> must be greater then "
+            "1024!\n"
+            "ERROR: <file> line 1: quv_udp_port = \"1023\": a whole number from 1024 to 65535\n"},
+        message_case{
+            "PortAboveMaximum", "sbs_port = 65536\n" + kMinimalFile, kInvalid,
+            "ERROR: Config error: parameter <sbs_port> must be less then 65535!\n"
+            "ERROR: <file> line 1: sbs_port = \"65536\": a whole number from 1024 to 65535\n"},
+        message_case{
+            "BaudrateAboveMaximum", "baudrate = 4000001\n" + kMinimalFile, kInvalid,
+            "ERROR: Config error: parameter <baudrate> must be less then 4000000!\n"
+            "ERROR: <file> line 1: baudrate = \"4000001\": a whole number from 9600 to 4000000\n"},
         message_case{"IntegerWithPlusSign", "log_level = +1\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> is invalid!\n"},
+                     "ERROR: Config error: parameter <log_level> is invalid!\n"
+                     "ERROR: <file> line 1: log_level = \"+1\": a whole number from 0 to 5\n"},
         message_case{"MinusSignWithoutDigits", "log_level = -\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> is invalid!\n"},
+                     "ERROR: Config error: parameter <log_level> is invalid!\n"
+                     "ERROR: <file> line 1: log_level = \"-\": a whole number from 0 to 5\n"},
         message_case{"NegativeHexIsNotHex", "log_level = -0x1\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> is invalid!\n"},
+                     "ERROR: Config error: parameter <log_level> is invalid!\n"
+                     "ERROR: <file> line 1: log_level = \"-0x1\": a whole number from 0 to 5\n"},
         message_case{"BadHexDigit", "log_level = 0x1g\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> is invalid!\n"},
+                     "ERROR: Config error: parameter <log_level> is invalid!\n"
+                     "ERROR: <file> line 1: log_level = \"0x1g\": a whole number from 0 to 5\n"},
         // Values that do not fit in 32 bits are refused instead of wrapping into range.
         message_case{"DecimalBeyond32BitsDoesNotWrap",
                      "baudrate = " + k4294967296Plus115200 + "\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <baudrate> is invalid!\n"},
+                     "ERROR: Config error: parameter <baudrate> is invalid!\n"
+                     "ERROR: <file> line 1: baudrate = \"4295082496\": a whole number from 9600 to "
+                     "4000000\n"},
         message_case{"HexBeyond32BitsDoesNotWrap", "baudrate = 0x10001C200\n" + kMinimalFile,
-                     kInvalid, "ERROR: Config error: parameter <baudrate> is invalid!\n"},
-        message_case{"HexBeyondSigned32Bits", "log_level = 0xFFFFFFFF\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> is invalid!\n"},
-        message_case{"LargestIntegerIsCheckedAgainstBounds",
-                     "log_level = 2147483647\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> must be less then 5!\n"},
-        message_case{"OneBeyondLargestInteger", "log_level = 2147483648\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> is invalid!\n"},
-        message_case{"SmallestIntegerIsCheckedAgainstBounds",
-                     "log_level = -2147483648\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> must be greater then 0!\n"},
-        message_case{"OneBelowSmallestInteger", "log_level = -2147483649\n" + kMinimalFile,
-                     kInvalid, "ERROR: Config error: parameter <log_level> is invalid!\n"},
+                     kInvalid,
+                     "ERROR: Config error: parameter <baudrate> is invalid!\n"
+                     "ERROR: <file> line 1: baudrate = \"0x10001C200\": a whole number from 9600 "
+                     "to 4000000\n"},
+        message_case{
+            "HexBeyondSigned32Bits", "log_level = 0xFFFFFFFF\n" + kMinimalFile, kInvalid,
+            "ERROR: Config error: parameter <log_level> is invalid!\n"
+            "ERROR: <file> line 1: log_level = \"0xFFFFFFFF\": a whole number from 0 to 5\n"},
+        message_case{
+            "LargestIntegerIsCheckedAgainstBounds", "log_level = 2147483647\n" + kMinimalFile,
+            kInvalid,
+            "ERROR: Config error: parameter <log_level> must be less then 5!\n"
+            "ERROR: <file> line 1: log_level = \"2147483647\": a whole number from 0 to 5\n"},
+        message_case{
+            "OneBeyondLargestInteger", "log_level = 2147483648\n" + kMinimalFile, kInvalid,
+            "ERROR: Config error: parameter <log_level> is invalid!\n"
+            "ERROR: <file> line 1: log_level = \"2147483648\": a whole number from 0 to 5\n"},
+        message_case{
+            "SmallestIntegerIsCheckedAgainstBounds", "log_level = -2147483648\n" + kMinimalFile,
+            kInvalid,
+            "ERROR: Config error: parameter <log_level> must be greater then 0!\n"
+            "ERROR: <file> line 1: log_level = \"-2147483648\": a whole number from 0 to 5\n"},
+        message_case{
+            "OneBelowSmallestInteger", "log_level = -2147483649\n" + kMinimalFile, kInvalid,
+            "ERROR: Config error: parameter <log_level> is invalid!\n"
+            "ERROR: <file> line 1: log_level = \"-2147483649\": a whole number from 0 to 5\n"},
         message_case{"ManyDigits", "sbs_port = 000000000000000000030003\n" + kMinimalFile, kValid,
                      ""},
         message_case{"BooleanOnIsInvalid", "sbs_out = on\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <sbs_out> is invalid!\n"},
+                     "ERROR: Config error: parameter <sbs_out> is invalid!\n"
+                     "ERROR: <file> line 1: sbs_out = \"on\": yes or no\n"},
         message_case{"BooleanWithoutValue", "log_debug =\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_debug> is invalid!\n"},
-        message_case{"UdpAddressTooLong", "quv_udp_ip = 192.168.100.100.1\n" + kMinimalFile,
-                     kInvalid,
-                     "ERROR: Config error: parameter <quv_udp_ip> must be less then 16 "
-                     "characters!\n"},
+                     "ERROR: Config error: parameter <log_debug> is invalid!\n"
+                     "ERROR: <file> line 1: log_debug = \"\": yes or no\n"},
+        message_case{
+            "UdpAddressTooLong", "quv_udp_ip = 192.168.100.100.1\n" + kMinimalFile, kInvalid,
+            "ERROR: Config error: parameter <quv_udp_ip> must be less then 16 "
+            "characters!\n"
+            "ERROR: <file> line 1: quv_udp_ip = \"192.168.100.100.1\": at most 16 characters\n"},
         message_case{"PasswordTooShort", "tarvo_password = abc\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <tarvo_password> must be greater then 4 "
-                     "characters!\n"},
+                     "characters!\n"
+                     "ERROR: <file> line 1: tarvo_password = \"abc\": nothing, or from 4 to 10 "
+                     "characters\n"},
         message_case{"LoginTooLong", "tarvo_login = abcdefghijk\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <tarvo_login> must be less then 10 "
-                     "characters!\n"},
-        message_case{"HomeLongitudeTooLong", "home_lon = 21.5678000000000000\n" + kMinimalFile,
-                     kInvalid,
-                     "ERROR: Config error: parameter <home_lon> must be less then 15 "
-                     "characters!\n"},
+                     "characters!\n"
+                     "ERROR: <file> line 1: tarvo_login = \"abcdefghijk\": nothing, or from 4 to "
+                     "10 characters\n"},
+        message_case{
+            "HomeLongitudeTooLong", "home_lon = 21.5678000000000000\n" + kMinimalFile, kInvalid,
+            "ERROR: Config error: parameter <home_lon> must be less then 15 "
+            "characters!\n"
+            "ERROR: <file> line 1: home_lon = \"21.5678000000000000\": decimal degrees with a "
+            "point, such as 52.2297 (south and west below 0), from 5 to 15 characters\n"},
         message_case{"OnlyTheFirstProblemIsReported",
                      "log_level = 9\nsbs_port = 1\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> must be less then 5!\n"},
+                     "ERROR: Config error: parameter <log_level> must be less then 5!\n"
+                     "ERROR: <file> line 1: log_level = \"9\": a whole number from 0 to 5\n"},
         message_case{"TableOrderDecidesWhichIsFirst",
                      "sbs_port = 1\nlog_level = 9\n" + kMinimalFile, kInvalid,
-                     "ERROR: Config error: parameter <log_level> must be less then 5!\n"}),
+                     "ERROR: Config error: parameter <log_level> must be less then 5!\n"
+                     "ERROR: <file> line 2: log_level = \"9\": a whole number from 0 to 5\n"}),
     [](const ::testing::TestParamInfo<message_case>& info) { return info.param.what; });
 
 // The load pass reports bad lines with their numbers and carries on.
@@ -369,7 +464,10 @@ TEST_F(ConfigTest, MissingFileIsReported) {
   const std::string path = dir_.file("absent.cfg");
   EXPECT_FALSE(config_load(path.c_str()));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "ERROR: Config: failed to open configuration file " + path + "!\n");
+            "ERROR: Config: failed to open configuration file " + path + "!\n"
+            "ERROR: " + path + ": No such file or directory (looked for in " + dir_.path() +
+            "); copy the example beast.cfg.example from the source tree there and set "
+            "home_lat, home_lon and baudrate\n");
 }
 
 struct path_case {
