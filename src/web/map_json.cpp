@@ -4,7 +4,9 @@
 
 namespace {
 
-constexpr int kPositionDecimals = 6;
+// Home is kept as a float: five decimals (about a metre) are all it holds for
+// sure, where a sixth would show 52.3 as 52.299999.
+constexpr int kPositionDecimals = 5;
 
 }  // namespace
 

@@ -66,6 +66,10 @@ void trail_store::extend(trail& points, trail_sighting sighting, std::time_t now
       const bool last_is_kept =
           points.size() < 2 || age(points[points.size() - 2]) - age(points.back()) >= interval_;
       if (last_is_kept) {
+        // Grown by doubling up to exactly what an hour holds, not past it.
+        if (points.size() == points.capacity()) {
+          points.reserve(std::min(std::max<std::size_t>(1, points.capacity() * 2), most_points()));
+        }
         points.push_back(pack(sighting));
       } else {
         points.back() = pack(sighting);
@@ -76,6 +80,11 @@ void trail_store::extend(trail& points, trail_sighting sighting, std::time_t now
     return age(point) < kTrailWindow;
   });
   points.erase(points.begin(), expired);
+}
+
+std::size_t trail_store::most_points() const {
+  // One point per interval over the window, one more at its start, and the latest.
+  return static_cast<std::size_t>(kTrailWindow / interval_) + 2;
 }
 
 void trail_store::sample(const std::vector<trail_sighting>& table, std::time_t now) {

@@ -78,6 +78,7 @@ class trail_store {
   static stored_point pack(const trail_sighting& sighting);
   static trail_point unpack(const stored_point& point, std::time_t now);
   void extend(trail& points, trail_sighting sighting, std::time_t now) const;
+  std::size_t most_points() const;
 
   std::chrono::seconds interval_;
   std::unordered_map<std::uint32_t, trail> trails_;

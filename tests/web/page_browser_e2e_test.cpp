@@ -167,6 +167,8 @@ TEST_F(page_in_browser, shows_every_aircraft_in_the_table_and_on_the_map_with_th
   EXPECT_EQ(count_of(dom, "aircraft-marker"), 1U) << dom;
   EXPECT_EQ(count_of(dom, "home-marker"), 1U);
   EXPECT_EQ(count_of(dom, "range-outline"), 1U) << dom;
+  // The public tiles by default (which this browser cannot reach).
+  EXPECT_GT(count_of(dom, "src=\"https://tile.openstreetmap.org/"), 0U);
   EXPECT_NE(dom.find("4 aircraft, 1 with a position"), std::string::npos);
 
   const std::filesystem::path artifacts(BEASTFEED_TEST_ARTIFACTS);
@@ -331,6 +333,16 @@ TEST_F(page_in_browser, shows_range_rings_and_a_grid_when_the_tiles_cannot_load)
     EXPECT_EQ(source.text.rfind(prefix, 0), 0U) << source.text;
   }
   keep_screenshot(*browser, "map_offline.png");
+}
+
+TEST_F(page_in_browser, an_empty_map_tiles_asks_no_tile_server_and_keeps_the_bearings) {
+  ASSERT_TRUE(start("52.3000", "4.7600", "map_tiles =\n")) << dir.read_file("beast.log");
+  EXPECT_EQ(get("/data/map.json").body, R"({"tiles":"","home":{"lat":52.30000,"lon":4.76000}})");
+  auto browser = open_page(kDesktop);
+  ASSERT_TRUE(browser->ready());
+  ASSERT_TRUE(browser->wait_for("document.querySelectorAll('path.range-ring').length === 7", kPageWait));
+  EXPECT_GE(number_in(browser->evaluate("document.querySelectorAll('path.grid-line').length")), 6);
+  EXPECT_EQ(number_in(browser->evaluate("document.querySelectorAll('.leaflet-tile-pane img').length")), 0);
 }
 
 TEST_F(page_in_browser, on_a_phone_the_map_is_above_the_table_and_nothing_overflows_sideways) {
