@@ -174,6 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
                      kInvalid,
                      "ERROR: Config error: parameter <home_lon> must be less then 15 "
                      "characters!\n"},
+        message_case{"TileTemplateTooLong",
+                     "map_tiles = http://" + std::string(240, 't') + "/{z}/{x}/{y}.png\n" +
+                         kMinimalFile,
+                     kInvalid,
+                     "ERROR: Config error: parameter <map_tiles> must be less then 254 "
+                     "characters!\n"},
         message_case{"OnlyTheFirstProblemIsReported",
                      "log_level = 9\nsbs_port = 1\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> must be less then 5!\n"},
