@@ -37,6 +37,7 @@ const state = {
   grid: null,
   markers: new Map(),
   trails: new Map(),
+  lastTrails: null,  // the last trails.json, redrawn when the selection changes
   homeMarker: null,
   rangeOutline: null,
 };
