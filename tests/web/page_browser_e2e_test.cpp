@@ -253,8 +253,10 @@ TEST_F(page_in_browser, draws_a_trail_coloured_by_altitude_for_each_aircraft_wit
 
   auto browser = open_page(kDesktop);
   ASSERT_TRUE(browser->ready());
+  // Markers and trails come from separate requests: both are waited for.
   const std::string all_drawn =
-      "['4ca001', '4ca002', '4ca003'].every((hex) => document.querySelector('path.trail-' + hex))";
+      "['4ca001', '4ca002', '4ca003'].every((hex) => document.querySelector('path.trail-' + hex))"
+      " && document.querySelectorAll('.aircraft-marker').length === 4";
   ASSERT_TRUE(browser->wait_for(all_drawn, kPageWait))
       << text_in(browser->evaluate("document.body.innerHTML"));
   EXPECT_EQ(number_in(browser->evaluate("document.querySelectorAll('path.trail-4ca004').length")), 0);
