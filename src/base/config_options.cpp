@@ -46,6 +46,11 @@ constexpr std::int32_t kHttpPortOff = 0;
 // Dotted IPv4 address texts: "0.0.0.0" to "255.255.255.255".
 constexpr std::int32_t kMinIpText = 7;
 constexpr std::int32_t kMaxIpText = 15;
+// A tile server's URL template, such as "http://tiles.local/{z}/{x}/{y}.png".
+constexpr std::int32_t kMaxUrlText = 254;
+
+// The public map tiles the page shows unless map_tiles names others.
+constexpr char kDefaultMapTiles[] = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
 
 using option_kind::coordinate;
 using option_kind::path;
@@ -80,6 +85,8 @@ constexpr std::array kOptionTable{
     integer_option("http_port", false, kHttpPortOff, kMaxPort, "0", &config_values::http_port),
     text_option("http_bind", string, false, kMinIpText, kMaxIpText, "0.0.0.0",
                 &config_values::http_bind),
+    text_option("map_tiles", string, false, 0, kMaxUrlText, kDefaultMapTiles,
+                &config_values::map_tiles),
 };
 
 }  // namespace

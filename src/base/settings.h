@@ -27,6 +27,7 @@ struct feeder_settings {
   std::optional<std::string> stats_file;
   std::uint16_t http_port = 0;  // 0: no web page
   std::optional<std::string> http_bind;  // dotted IPv4; none: every address
+  std::optional<std::string> map_tiles;  // the page's tile URL template; none: no tiles
 };
 
 // The settings of validated configuration values. The home location is the

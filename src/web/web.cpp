@@ -20,6 +20,8 @@
 #include "web/message_rate.h"
 #include "web/range_file.h"
 #include "web/range_outline.h"
+#include "web/trails.h"
+#include "web/trails_json.h"
 #include "web/web_routes.h"
 
 namespace {
@@ -38,11 +40,12 @@ struct web_service_state {
   served_files leaflet;
   http_server server;
 
-  // The range and the rate, written by the housekeeping thread, read by the
-  // server's thread.
+  // The range, the rate and the trails, written by the housekeeping thread, read
+  // by the server's thread.
   std::mutex receiver_lock;
   range_outline range;
   message_rate rate;
+  trail_store trails{trail_interval()};
 
   std::mutex wake_lock;
   std::condition_variable wake;
@@ -54,26 +57,44 @@ struct web_service_state {
 
 namespace {
 
-// Positions stored since the last sample, copied under the table's lock.
-std::vector<geo_point> positions_since(const aircraft_table& table, std::time_t since) {
-  std::vector<geo_point> positions;
-  table.for_each([&positions, since](const aircraft_state& record) {
+// What one sampling takes from the table: every aircraft for the trails, and the
+// positions stored since the last sample for the range outline.
+struct table_sample {
+  std::vector<trail_sighting> aircraft;
+  std::vector<geo_point> new_positions;
+};
+
+// Copied under the table's lock.
+table_sample sample_table(const aircraft_table& table, std::time_t since) {
+  table_sample taken;
+  table.for_each([&taken, since](const aircraft_state& record) {
+    trail_sighting sighting;
+    sighting.icao = record.icao;
+    sighting.altitude = record.altitude;
+    if (const std::optional<geo_point> where = record.known_position()) {
+      sighting.where = where;
+      sighting.time = record.position->time;
+    }
+    taken.aircraft.push_back(sighting);
     if (record.position && record.position->time != 0 && record.position->time >= since) {
-      positions.push_back(record.position->where);
+      taken.new_positions.push_back(record.position->where);
     }
   });
-  return positions;
+  return taken;
 }
 
-// Takes new positions into the range outline and the frame count into the rate.
+// Takes new positions into the range outline and the trails, and the frame count
+// into the rate.
 void sample(web_service_state& web, std::time_t now) {
   const std::optional<home_location>& home = web.tracker->home();
-  std::vector<geo_point> positions;
-  if (home) positions = positions_since(web.tracker->table(), web.last_sample);
+  table_sample taken = sample_table(web.tracker->table(), web.last_sample);
+  if (!home) taken.new_positions.clear();
   web.last_sample = now;
   const std::uint64_t frames = frames_heard();
   std::lock_guard hold(web.receiver_lock);
   web.rate.sample(now, frames);
+  web.trails.sample(taken.aircraft, now);
+  const std::vector<geo_point>& positions = taken.new_positions;
   for (const geo_point& position : positions) {
     const double lon = position.signed_lon();
     const double bearing = bearing_degrees(home->where().lat, home->where().lon,
@@ -130,6 +151,12 @@ receiver_view receiver_now(web_service_state& web) {
   return view;
 }
 
+std::string trails_now(web_service_state& web) {
+  const std::time_t now = clock_now();
+  std::lock_guard hold(web.receiver_lock);
+  return render_trails_json(web.trails, now);
+}
+
 }  // namespace
 
 web_service::web_service() = default;
@@ -150,6 +177,9 @@ void web_service::start_server(const feeder_settings& settings, const aircraft_t
   content.leaflet = &web.leaflet;
   content.aircraft = &web.tracker->table();
   content.receiver = [&web] { return receiver_now(web); };
+  content.trails = [&web] { return trails_now(web); };
+  content.map.tiles = settings.map_tiles.value_or("");
+  if (const std::optional<home_location>& home = tracker.home()) content.map.home = home->where();
   std::string reason;
   const auto router = [content](std::string_view path) { return route_request(path, content); };
   if (!web.server.start(bind, settings.http_port, router, reason)) {

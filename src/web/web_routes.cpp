@@ -74,6 +74,8 @@ http_reply route_request(std::string_view path, const web_content& content) {
     return data(kJsonType, render_aircraft_json(copy_aircraft_table(*content.aircraft)));
   }
   if (path == "/data/stats.json") return data(kJsonType, render_stats_json(content.receiver()));
+  if (path == "/data/trails.json") return data(kJsonType, content.trails());
+  if (path == "/data/map.json") return data(kJsonType, render_map_json(content.map));
   if (path == "/metrics") return data(kMetricsType, stats_prometheus(stats_read()));
   const auto found = content.leaflet->find(path);
   if (found != content.leaflet->end()) {

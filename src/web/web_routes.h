@@ -7,6 +7,7 @@
 
 #include "web/http_server.h"
 #include "web/leaflet_files.h"
+#include "web/map_json.h"
 #include "tracking/aircraft_table.h"
 #include "web/stats_json.h"
 
@@ -16,6 +17,10 @@ struct web_content {
   const aircraft_table* aircraft = nullptr;
   // The statistics, home, message rate and range outline at this moment.
   std::function<receiver_view()> receiver;
+  // The aircraft trails of the last hour, as /data/trails.json.
+  std::function<std::string()> trails;
+  // The page's tiles and home, fixed at start.
+  map_view map;
 };
 
 http_reply route_request(std::string_view path, const web_content& content);

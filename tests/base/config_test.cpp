@@ -71,6 +71,11 @@ struct message_case {
 
 void PrintTo(const message_case& c, std::ostream* os) { *os << c.what; }
 
+const std::string kLongTileTemplate = "http://" + std::string(240, 't') + "/{z}/{x}/{y}.png";
+const std::string kLongTileTemplateMessages =
+    "ERROR: Config error: parameter <map_tiles> must be less then 254 characters!\n"
+    "ERROR: <file> line 1: map_tiles = \"" + kLongTileTemplate + "\": at most 254 characters\n";
+
 class ConfigMessages : public ConfigTest, public ::testing::WithParamInterface<message_case> {};
 
 TEST_P(ConfigMessages, ReportsTheFirstProblemExactly) {
@@ -267,6 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
             "characters!\n"
             "ERROR: <file> line 1: home_lon = \"21.5678000000000000\": decimal degrees with a "
             "point, such as 52.2297 (south and west below 0), from 5 to 15 characters\n"},
+        message_case{"TileTemplateTooLong",
+                     "map_tiles = " + kLongTileTemplate + "\n" + kMinimalFile,
+                     kInvalid,
+                     kLongTileTemplateMessages.c_str()},
         message_case{"OnlyTheFirstProblemIsReported",
                      "log_level = 9\nsbs_port = 1\n" + kMinimalFile, kInvalid,
                      "ERROR: Config error: parameter <log_level> must be less then 5!\n"

@@ -40,7 +40,8 @@ TEST_F(SettingsTest, EveryKeyBecomesATypedValue) {
       "tarvo_name = STN1\ntarvo_login = user\ntarvo_password = secret\nquv_udp_port = 2000\n"
       "adsb_log_name = logs//frames.log\nsbs_out = true\nsbs_port = 65535\n"
       "home_lat = 52.2297\nhome_lon = 21.0122\nbaudrate = 3000000\n"
-      "stats_file = beastfeed.prom\nhttp_port = 8080\nhttp_bind = 127.0.0.1\n");
+      "stats_file = beastfeed.prom\nhttp_port = 8080\nhttp_bind = 127.0.0.1\n"
+      "map_tiles = http://tiles.local/{z}/{x}/{y}.png\n");
   EXPECT_EQ(settings.log_level, 5);
   EXPECT_EQ(settings.log_name, "sys.log");
   EXPECT_TRUE(settings.log_debug);
@@ -58,10 +59,12 @@ TEST_F(SettingsTest, EveryKeyBecomesATypedValue) {
   EXPECT_EQ(settings.stats_file, "beastfeed.prom");
   EXPECT_EQ(settings.http_port, 8080);
   EXPECT_EQ(settings.http_bind, "127.0.0.1");
+  EXPECT_EQ(settings.map_tiles, "http://tiles.local/{z}/{x}/{y}.png");
 }
 
 TEST_F(SettingsTest, AbsentAndEmptyKeysLeaveNoValue) {
-  const feeder_settings settings = settings_of(support::kMinimalConfig + "http_bind =\n");
+  const feeder_settings settings =
+      settings_of(support::kMinimalConfig + "http_bind =\nmap_tiles =\n");
   EXPECT_EQ(settings.log_name, "beast.log");
   EXPECT_FALSE(settings.log_debug);
   EXPECT_EQ(settings.relay_address, std::nullopt);
@@ -75,6 +78,12 @@ TEST_F(SettingsTest, AbsentAndEmptyKeysLeaveNoValue) {
   EXPECT_EQ(settings.stats_file, std::nullopt);
   EXPECT_EQ(settings.http_port, 0);
   EXPECT_EQ(settings.http_bind, std::nullopt);
+  EXPECT_EQ(settings.map_tiles, std::nullopt);
+}
+
+TEST_F(SettingsTest, TheMapShowsThePublicTilesUnlessToldOtherwise) {
+  const feeder_settings settings = settings_of(support::kMinimalConfig);
+  EXPECT_EQ(settings.map_tiles, "https://tile.openstreetmap.org/{z}/{x}/{y}.png");
 }
 
 struct home_case {

@@ -7,6 +7,25 @@ namespace support {
 
 namespace {
 
+// A code point of the Basic Multilingual Plane as UTF-8 (a browser escapes text
+// such as "°" and "–" this way); a surrogate half stays a '?'.
+void append_utf8(std::string& out, long code) {
+  constexpr long kSurrogatesFirst = 0xD800, kSurrogatesLast = 0xDFFF;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code >= kSurrogatesFirst && code <= kSurrogatesLast) {
+    out += '?';
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+
 // Deep enough for any of the web data; bounds the recursion on hostile input.
 constexpr int kMaxDepth = 32;
 
@@ -115,7 +134,7 @@ class json_reader {
           }
           const long code = std::strtol(std::string(text_.substr(at_, 4)).c_str(), nullptr, 16);
           at_ += 4;
-          out += code < 0x80 ? static_cast<char>(code) : '?';
+          append_utf8(out, code);
           break;
         }
         default:

@@ -28,6 +28,8 @@ TEST_F(web_end_to_end, only_the_listed_paths_and_read_methods_are_served) {
       {"GET", "/data/aircraft.json", 200, "application/json"},
       {"GET", "/data/aircraft.json?_=12345", 200, "application/json"},
       {"HEAD", "/data/aircraft.json", 200, "application/json"},
+      {"GET", "/data/trails.json", 200, "application/json"},
+      {"GET", "/data/map.json", 200, "application/json"},
       {"GET", "/index.html", 404, ""},
       {"GET", "/data/", 404, ""},
       {"GET", "/../../../../etc/passwd", 404, ""},
