@@ -13,6 +13,7 @@
 #include "support/feed_server.h"
 #include "support/feeder_run.h"
 #include "support/process.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -99,19 +100,7 @@ TEST(feed_end_to_end, a_malformed_feed_address_ends_start_up) {
   }
 }
 
-// Sets an environment variable for the children started while it lives.
-class scoped_environment {
- public:
-  scoped_environment(const char* name, const char* value) : name_(name) {
-    ::setenv(name, value, 1);
-  }
-  ~scoped_environment() { ::unsetenv(name_); }
-  scoped_environment(const scoped_environment&) = delete;
-  scoped_environment& operator=(const scoped_environment&) = delete;
-
- private:
-  const char* name_;
-};
+using support::scoped_environment;
 
 // One second of the feed's silence bounds lasts this long in these tests: the
 // warning comes after 1.2 s, the end of a text feed after 6 s, of a binary one

@@ -23,6 +23,7 @@
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/scoped_environment.h"
 #include "support/squitter_test_support.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -44,19 +45,7 @@ const std::string kAllCall = "@0000182135285D3981E46DC8E0";
 const std::string kPositionEven = "*8D40621D58C382D690C8AC2863A7";
 const std::string kPositionOdd = "*8D40621D58C386435CC412692AD6";
 
-// Sets an environment variable for the children started while it lives.
-class scoped_environment {
- public:
-  scoped_environment(const char* name, const char* value) : name_(name) {
-    ::setenv(name, value, 1);
-  }
-  ~scoped_environment() { ::unsetenv(name_); }
-  scoped_environment(const scoped_environment&) = delete;
-  scoped_environment& operator=(const scoped_environment&) = delete;
-
- private:
-  const char* name_;
-};
+using support::scoped_environment;
 
 class stats_end_to_end : public testing::Test {
  protected:

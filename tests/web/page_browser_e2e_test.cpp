@@ -19,6 +19,7 @@
 
 #include "support/browser.h"
 #include "support/process.h"
+#include "support/scoped_environment.h"
 #include "support/wait.h"
 #include "page_frames.h"
 #include "web/trails.h"
@@ -100,19 +101,7 @@ class page_in_browser : public web_end_to_end {
   int runs_ = 0;
 };
 
-// Sets an environment variable for the children started while it lives.
-class scoped_environment {
- public:
-  scoped_environment(const char* name, const char* value) : name_(name) {
-    ::setenv(name, value, 1);
-  }
-  ~scoped_environment() { ::unsetenv(name_); }
-  scoped_environment(const scoped_environment&) = delete;
-  scoped_environment& operator=(const scoped_environment&) = delete;
-
- private:
-  const char* name_;
-};
+using support::scoped_environment;
 
 constexpr support::browser_window kDesktop{1280, 800, false};
 constexpr support::browser_window kPhone{390, 844, true};
