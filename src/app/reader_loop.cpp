@@ -14,8 +14,13 @@
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "base/stats.h"
+#include "publish/beast_record.h"
 
 namespace {
+
+constexpr char kBeastServerName[] = "binary-record";
+constexpr output_stats kBeastStats{stat_gauge::beast_clients, stat_counter::beast_heartbeats,
+                                   stat_counter::beast_clients_dropped};
 
 // One read from the source into the intake queue, within what is left of the pass
 // limit. Returns the number of bytes read (0: nothing there, or the limit reached).
@@ -63,6 +68,21 @@ void relay(reader_state& state) {
   }
 }
 
+// Hands the pass's binary records to their clients and empties the queue.
+void share_records(reader_state& state) {
+  byte_queue& records = state.outputs.beast_records;
+  if (state.beast) state.beast->serve(records);
+  byte_queue_consume(records, nullptr, records.length);
+}
+
+// The heartbeat of an idle binary-record stream: a Mode A/C record of zeros.
+std::string heartbeat_record() {
+  const std::uint8_t zeros[kModeAcDataBytes] = {};
+  char record[kMaxEncodedRecord];
+  return std::string(record, encode_beast_record(kRecordModeAc, 0, 0, zeros, kModeAcDataBytes,
+                                                 record));
+}
+
 // Says when the bytes read hold no frame, and when frames are found again.
 void watch_for_frames(reader_state& state, std::size_t bytes, bool frame_accepted) {
   const frames_report report =
@@ -82,13 +102,15 @@ void watch_for_frames(reader_state& state, std::size_t bytes, bool frame_accepte
 // Waits on an idle line until the source has bytes, a client connects, a request
 // comes or kIdleWait has passed.
 void wait_while_idle(reader_state& state, int source_fd) {
-  std::array<pollfd, 3> waits{
+  std::array<pollfd, 4> waits{
       {{source_fd, POLLIN, 0},
        {control_wake_fd(), POLLIN, 0},
-       {state.sbs ? state.sbs->listener_fd() : -1, POLLIN, 0}}};
+       {state.sbs ? state.sbs->listener_fd() : -1, POLLIN, 0},
+       {state.beast ? state.beast->listener_fd() : -1, POLLIN, 0}}};
   const int ready = ::poll(waits.data(), waits.size(), static_cast<int>(kIdleWait.count()));
-  // A request is taken in full here; the source or the listener may stay ready.
-  state.wait_woken_by_input = ready > 0 && (waits[0].revents != 0 || waits[2].revents != 0);
+  // A request is taken in full here; the source or a listener may stay ready.
+  state.wait_woken_by_input =
+      ready > 0 && (waits[0].revents != 0 || waits[2].revents != 0 || waits[3].revents != 0);
   if (ready > 0 && waits[1].revents != 0) drain_control_wakes();
 }
 
@@ -107,6 +129,14 @@ bool reader_setup(reader_state& state, const feeder_settings& settings,
     state.sbs.emplace(std::move(listener));
   }
   state.outputs.sbs_lines_wanted = state.sbs.has_value();
+  state.outputs.shared_repaired_bits = settings.beast_repaired_bits;
+  if (settings.beast_port != 0) {
+    unique_fd listener =
+        open_output_listener(kBeastServerName, settings.output_bind, settings.beast_port);
+    if (!listener) return false;
+    state.beast.emplace(kBeastServerName, kBeastStats, std::move(listener), kDefaultClientLimit,
+                        heartbeat_record(), heartbeat_interval());
+  }
   state.source = std::move(source);
   return true;
 }
@@ -118,6 +148,10 @@ void reader_pass(reader_state& state) {
     state.sbs->accept_waiting();
     state.outputs.sbs_lines_wanted = state.sbs->has_clients();
   }
+  if (state.beast) {
+    state.beast->accept_waiting();
+    state.outputs.beast_records_wanted = state.beast->has_clients();
+  }
   const bool found_frames = read_and_cut(state);
   watch_for_frames(state, state.bytes_read, found_frames);
   state.line_was_idle = state.bytes_read == 0;
@@ -127,6 +161,7 @@ void reader_pass(reader_state& state) {
   state.bytes_read = 0;
   relay(state);
   if (state.sbs) state.sbs->serve(state.outputs.sbs);
+  share_records(state);
   state.tracker.table().expire(clock_now());
 }
 

@@ -23,6 +23,9 @@ struct config_values {
   const char* stats_file = nullptr;
   std::int32_t http_port = 0;
   const char* http_bind = nullptr;
+  std::int32_t beast_port = 0;
+  std::int32_t beast_repaired_bits = 0;
+  const char* output_bind = nullptr;
 };
 
 // The validated values, read-only once start-up has validated the file.

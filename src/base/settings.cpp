@@ -34,5 +34,8 @@ feeder_settings settings_from_config(const config_values& values) {
   settings.stats_file = optional_text(values.stats_file);
   settings.http_port = port_of(values.http_port);
   settings.http_bind = optional_text(values.http_bind);
+  settings.beast_port = port_of(values.beast_port);
+  settings.beast_repaired_bits = static_cast<unsigned>(values.beast_repaired_bits);
+  if (values.output_bind != nullptr) settings.output_bind = values.output_bind;
   return settings;
 }

@@ -27,6 +27,9 @@ struct feeder_settings {
   std::optional<std::string> stats_file;
   std::uint16_t http_port = 0;  // 0: no web page
   std::optional<std::string> http_bind;  // dotted IPv4; none: every address
+  std::uint16_t beast_port = 0;  // 0: no binary-record output
+  unsigned beast_repaired_bits = 1;  // most repaired bits in a shared frame
+  std::string output_bind = "0.0.0.0";  // dotted IPv4 the output servers listen on
 };
 
 // The settings of validated configuration values. The home location is the
