@@ -84,6 +84,7 @@ constexpr std::array kOptionTable{
     integer_option("beast_port", false, kOutputPortOff, kMaxPort, "0", &config_values::beast_port),
     integer_option("beast_repaired_bits", false, 0, kMostSharedRepairedBits, "1",
                    &config_values::beast_repaired_bits),
+    integer_option("raw_port", false, kOutputPortOff, kMaxPort, "0", &config_values::raw_port),
     text_option("output_bind", string, false, kMinIpText, kMaxIpText, "0.0.0.0",
                 &config_values::output_bind),
 };

@@ -29,6 +29,7 @@ struct feeder_settings {
   std::optional<std::string> http_bind;  // dotted IPv4; none: every address
   std::uint16_t beast_port = 0;  // 0: no binary-record output
   unsigned beast_repaired_bits = 1;  // most repaired bits in a shared frame
+  std::uint16_t raw_port = 0;    // 0: no AVR output
   std::string output_bind = "0.0.0.0";  // dotted IPv4 the output servers listen on
 };
 
