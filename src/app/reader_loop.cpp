@@ -95,7 +95,7 @@ bool open_output(std::optional<output_server>& server, const char* name, output_
   if (port == 0) return true;
   unique_fd listener = open_output_listener(name, settings.output_bind, port);
   if (!listener) return false;
-  server.emplace(name, stats, std::move(listener), kDefaultClientLimit, heartbeat,
+  server.emplace(name, stats, std::move(listener), settings.client_limit, heartbeat,
                  heartbeat_interval());
   return true;
 }
@@ -155,9 +155,10 @@ bool reader_setup(reader_state& state, const feeder_settings& settings,
   if (settings.sbs_out) {
     unique_fd listener = open_sbs_listener(settings.sbs_port);
     if (!listener) return false;
-    state.sbs.emplace(std::move(listener));
+    state.sbs.emplace(std::move(listener), settings.client_limit);
   }
   state.outputs.sbs_lines_wanted = state.sbs.has_value();
+  state.outputs.relay_lines_wanted = state.relay.has_value();
   state.outputs.shared_repaired_bits = settings.beast_repaired_bits;
   if (!open_output(state.beast, kBeastServerName, kBeastStats, settings, settings.beast_port,
                    heartbeat_record()) ||

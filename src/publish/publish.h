@@ -26,6 +26,9 @@ struct publish_outputs {
   // SBS-1 client is connected: nothing would drain `sbs`, so the lines would only
   // fill it to its limit.
   bool sbs_lines_wanted = true;
+  // Whether relay lines are written: only when a relay is configured (the frame
+  // log, written by the same publisher, does not depend on it).
+  bool relay_lines_wanted = true;
   // The binary records of the frames shared with other programs (already encoded,
   // 0x1A doubled), for the binary-record clients, and the same frames as AVR
   // lines for the AVR clients. The reader hands them on once a pass and empties
