@@ -3,11 +3,13 @@
 // frames it accepts as binary records, byte for byte.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,10 +222,10 @@ TEST_F(beast_output, the_output_reads_back_to_the_same_frames) {
 
 TEST(beast_heartbeat, an_idle_stream_gets_a_heartbeat_record_every_interval) {
   // The interval shortened from a minute through the test hook.
-  ::setenv("BEASTFEED_HEARTBEAT_MS", "300", 1);
+  ::setenv("BEASTFEED_TEST_HEARTBEAT_MS", "300", 1);
   support::output_run run;
   const bool started = run.start();
-  ::unsetenv("BEASTFEED_HEARTBEAT_MS");
+  ::unsetenv("BEASTFEED_TEST_HEARTBEAT_MS");
   ASSERT_TRUE(started) << run.log();
   auto client = run.connect_beast_client();
   ASSERT_NE(client, nullptr) << run.log();
@@ -255,6 +257,27 @@ TEST_F(beast_output, a_client_that_stops_reading_is_dropped_while_another_gets_e
       << run.log();
   EXPECT_TRUE(slow->wait_closed(kWait));
   EXPECT_TRUE(run.program->running());
+  // A clean stop writes the statistics one last time.
+  ::kill(run.program->pid(), SIGTERM);
+  EXPECT_EQ(run.program->wait_for_exit(std::chrono::seconds(5)), std::optional<int>(0));
+  EXPECT_TRUE(run.log_shows(" beast_records_sent=" + std::to_string(kRecords) +
+                                " avr_lines_sent=0 beast_heartbeats=0 sbs_clients_dropped=0"
+                                " beast_clients_dropped=1 avr_clients_dropped=0",
+                            kWait))
+      << run.log();
+}
+
+// output_bind names the one address the outputs listen on: an address that is
+// not this machine's ends start-up with the reason.
+TEST(beast_bind, an_address_not_of_this_machine_ends_start_up) {
+  support::output_run run("output_bind = 192.0.2.1\n");
+  const support::process_result result =
+      support::run_beastfeed({run.line.slave_path()}, run.dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(run.log().find("Unable to bind the binary-record socket: Cannot assign requested "
+                           "address"),
+            std::string::npos)
+      << run.log();
 }
 
 // Repaired frames go out corrected, up to the repair the setting allows.
