@@ -156,7 +156,6 @@ void reader_pass_benchmark(benchmark::State& state, bool records,
   if (client_count > 0) reader->beast->accept_waiting();
   std::optional<reading_clients> readers;
   if (clients == beast_clients::three_reading) readers.emplace(std::move(sockets));
-  const long memory_before = peak_memory_kb();
 
   // Pass-sized chunks prepared in advance; writing one into the pipe is part of
   // the measured time but costs little beside the pass.
@@ -164,6 +163,8 @@ void reader_pass_benchmark(benchmark::State& state, bool records,
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     for (std::size_t i = 0; i < per_pass; ++i) chunks[c] += lines[(c * per_pass + i) % lines.size()];
   }
+  // Everything prepared: what the passes add to the peak is theirs.
+  const long memory_before = peak_memory_kb();
   std::size_t next = 0;
   std::uint64_t sbs_bytes = 0;
   for (auto _ : state) {

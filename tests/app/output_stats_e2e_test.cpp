@@ -19,6 +19,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kWait{10'000};
 
 const std::string kKnown = "*8D4840D6202CC371C32CE0576098;\n";  // DF17 of 4840D6, sound
+const std::string kKnownLine = "@0000000000008D4840D6202CC371C32CE0576098;\n";  // as AVR output
 
 TEST(output_stats, the_statistics_count_clients_records_lines_and_heartbeats) {
   ::setenv("BEASTFEED_TEST_STATS_INTERVAL_MS", "200", 1);
@@ -33,11 +34,12 @@ TEST(output_stats, the_statistics_count_clients_records_lines_and_heartbeats) {
   ASSERT_NE(beast, nullptr) << run.log();
   ASSERT_NE(avr, nullptr) << run.log();
 
-  // Two frames and a Mode A/C record: three records, two AVR lines.
-  std::string input = kKnown + kKnown;
+  // Two frames and a Mode A/C record, as binary records: three records, two AVR
+  // lines.
+  std::string input = records_from_avr_text(kKnown + kKnown);
   append_mode_ac_record(input, 1, 0x7700);
   ASSERT_TRUE(run.line.write(input));
-  ASSERT_EQ(avr->read_bytes(2 * (kKnown.size()), kWait), kKnown + kKnown);
+  ASSERT_EQ(avr->read_bytes(2 * kKnownLine.size(), kWait), kKnownLine + kKnownLine);
   // Then the stream idles: heartbeats follow.
   const auto file_shows = [&](const std::string& sample) {
     return run.dir.read_file("beastfeed.prom").find("\n" + sample + "\n") != std::string::npos;
