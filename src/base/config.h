@@ -24,6 +24,11 @@ struct config_values {
   std::int32_t http_port = 0;
   const char* http_bind = nullptr;
   const char* map_tiles = nullptr;
+  std::int32_t beast_port = 0;
+  std::int32_t beast_repaired_bits = 0;
+  const char* output_bind = nullptr;
+  std::int32_t raw_port = 0;
+  std::int32_t client_limit = 0;
 };
 
 // The validated values, read-only once start-up has validated the file.

@@ -3,6 +3,7 @@
 // configuration. The configuration module is the parser of beast.cfg and keeps its
 // texts; everything past start-up reads these values instead, handed to it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ struct feeder_settings {
   std::uint16_t http_port = 0;  // 0: no web page
   std::optional<std::string> http_bind;  // dotted IPv4; none: every address
   std::optional<std::string> map_tiles;  // the page's tile URL template; none: no tiles
+  std::uint16_t beast_port = 0;  // 0: no binary-record output
+  unsigned beast_repaired_bits = 1;  // most repaired bits in a shared frame
+  std::uint16_t raw_port = 0;    // 0: no AVR output
+  std::size_t client_limit = 64;  // clients each TCP server holds at once
+  std::string output_bind = "0.0.0.0";  // dotted IPv4 the output servers listen on
 };
 
 // The settings of validated configuration values. The home location is the
