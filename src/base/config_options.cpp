@@ -76,6 +76,7 @@ constexpr std::array kOptionTable{
     integer_option("http_port", false, kHttpPortOff, kMaxPort, "0", &config_values::http_port),
     text_option("http_bind", string, false, kMinIpText, kMaxIpText, "0.0.0.0",
                 &config_values::http_bind),
+    text_option("json_dir", path, false, 0, kMaxLogPath, nullptr, &config_values::json_dir),
 };
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "web/web.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,11 +16,14 @@
 #include "base/settings.h"
 #include "base/log.h"
 #include "tracking/aircraft_tracker.h"
+#include "web/history_ring.h"
 #include "web/http_server.h"
+#include "web/json_directory.h"
 #include "web/leaflet_files.h"
 #include "web/message_rate.h"
 #include "web/range_file.h"
 #include "web/range_outline.h"
+#include "web/receiver_json.h"
 #include "web/web_routes.h"
 
 namespace {
@@ -48,6 +54,18 @@ struct web_service_state {
   std::thread housekeeping;
   std::time_t last_sample = 0;
   std::time_t last_save = 0;
+
+  // The JSON folder, when json_dir is set; written by the housekeeping thread alone.
+  std::optional<json_directory> files;
+  std::time_t last_aircraft_file = 0;
+  // receiver.json announces this many history files.
+  std::size_t history_announced = 0;
+  std::chrono::milliseconds history_every{kHistoryInterval};
+  std::chrono::steady_clock::time_point next_history;
+  // The copies of the last hour, under history_lock: added by the housekeeping
+  // thread, read by the server's thread.
+  std::mutex history_lock;
+  history_ring history;
 };
 
 namespace {
@@ -92,15 +110,69 @@ void save_range(web_service_state& web) {
   }
 }
 
+std::optional<geo_point> home_of(const web_service_state& web) {
+  if (const std::optional<home_location>& home = web.tracker->home()) return home->where();
+  return std::nullopt;
+}
+
+std::size_t history_count(web_service_state& web) {
+  std::lock_guard hold(web.history_lock);
+  return web.history.count();
+}
+
+// receiver.json once at start and whenever the number of history files grows,
+// written after the history file it announces.
+void write_receiver_file(web_service_state& web) {
+  const std::size_t count = history_count(web);
+  if (web.files) web.files->write("receiver.json", render_receiver_json(count, home_of(web)));
+  web.history_announced = count;
+}
+
+// A copy of the aircraft data into the history ring, and its file.
+void take_history(web_service_state& web, const table_view& view) {
+  std::size_t slot = 0;
+  std::optional<std::string> text;
+  {
+    std::lock_guard hold(web.history_lock);
+    slot = web.history.add(view);
+    if (web.files) text = web.history.render(slot);
+  }
+  if (text) web.files->write("history_" + std::to_string(slot) + ".json", *text);
+  if (history_count(web) != web.history_announced) write_receiver_file(web);
+}
+
+// The aircraft data once a second into aircraft.json, and every history interval
+// into the history ring.
+void json_round(web_service_state& web, std::time_t now,
+                std::chrono::steady_clock::time_point steady) {
+  const bool aircraft_due = web.files && now != web.last_aircraft_file;
+  const bool history_due = steady >= web.next_history;
+  if (!aircraft_due && !history_due) return;
+  const table_view view = copy_aircraft_table(web.tracker->table());
+  if (aircraft_due) {
+    web.files->write("aircraft.json", render_aircraft_json(view));
+    web.last_aircraft_file = now;
+  }
+  if (history_due) {
+    take_history(web, view);
+    // A late round does not bring the next copy forward.
+    web.next_history = std::max(web.next_history + web.history_every, steady);
+  }
+}
+
 void housekeeping(web_service_state& web) {
+  // Short test intervals of the history are kept to within a tick.
+  const auto tick = std::min<std::chrono::milliseconds>(kHousekeepingTick, web.history_every);
   std::unique_lock wait(web.wake_lock);
   while (!web.stopping) {
-    web.wake.wait_for(wait, kHousekeepingTick, [&web] { return web.stopping; });
+    web.wake.wait_for(wait, tick, [&web] { return web.stopping; });
     if (web.stopping) break;
     wait.unlock();
     try {
-      web.server.enforce_deadlines(std::chrono::steady_clock::now());
+      const auto steady = std::chrono::steady_clock::now();
+      if (web.server.running()) web.server.enforce_deadlines(steady);
       const std::time_t now = clock_now();
+      json_round(web, now, steady);
       if (now != web.last_sample) sample(web, now);
       if (std::chrono::seconds(now - web.last_save) >= kRangeSaveInterval) {
         save_range(web);
@@ -128,6 +200,35 @@ receiver_view receiver_now(web_service_state& web) {
   return view;
 }
 
+// The slot number of "history_N.json"; none for any other name.
+std::optional<std::size_t> history_slot(std::string_view name) {
+  constexpr std::string_view kPrefix = "history_";
+  constexpr std::string_view kSuffix = ".json";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix)) {
+    return std::nullopt;
+  }
+  const std::string_view digits =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  // One way to write each number: "history_01.json" names no file.
+  if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+  std::size_t slot = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), slot);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return slot;
+}
+
+// The files of the JSON folder, from memory: the same texts the folder holds
+// (or would hold), whether json_dir is set or not.
+std::optional<std::string> data_file(web_service_state& web, std::string_view name) {
+  if (name == "receiver.json") return render_receiver_json(history_count(web), home_of(web));
+  if (const std::optional<std::size_t> slot = history_slot(name)) {
+    std::lock_guard hold(web.history_lock);
+    return web.history.render(*slot);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 web_service::web_service() = default;
@@ -142,22 +243,36 @@ void web_service::start_server(const feeder_settings& settings, const aircraft_t
   load_range_file(kRangeFileName, web.range);
   web.last_sample = clock_now();
   web.last_save = web.last_sample;
+  web.history_every = history_interval();
+  web.next_history = std::chrono::steady_clock::now() + web.history_every;
+  if (settings.json_dir) {
+    web.files.emplace(*settings.json_dir);
+    write_receiver_file(web);
+  }
 
   const char* bind = settings.http_bind ? settings.http_bind->c_str() : "0.0.0.0";
   web_content content;
   content.leaflet = &web.leaflet;
   content.aircraft = &web.tracker->table();
   content.receiver = [&web] { return receiver_now(web); };
+  content.data_file = [&web](std::string_view name) { return data_file(web, name); };
   std::string reason;
   const auto router = [content](std::string_view path) { return route_request(path, content); };
-  if (!web.server.start(bind, settings.http_port, router, reason)) {
-    log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s", bind,
-               static_cast<int>(settings.http_port), reason.c_str());
-    state_.reset();
-    return;
+  if (settings.http_port != 0) {
+    if (web.server.start(bind, settings.http_port, router, reason)) {
+      log_printf(log_level::info, "HTTP server on %s:%d", bind,
+                 static_cast<int>(settings.http_port));
+    } else {
+      log_printf(log_level::error, "Unable to start HTTP server on %s:%d: %s", bind,
+                 static_cast<int>(settings.http_port), reason.c_str());
+      // The JSON folder is still kept without the server.
+      if (!web.files) {
+        state_.reset();
+        return;
+      }
+    }
   }
   web.housekeeping = std::thread(housekeeping, std::ref(web));
-  log_printf(log_level::info, "HTTP server on %s:%d", bind, static_cast<int>(settings.http_port));
 }
 
 void web_service::stop_server() {
@@ -174,7 +289,7 @@ void web_service::stop_server() {
 }
 
 void web_service::start(const feeder_settings& settings, const aircraft_tracker& tracker) {
-  if (settings.http_port == 0) return;
+  if (settings.http_port == 0 && !settings.json_dir) return;
   std::lock_guard hold(lock_);
   stop_server();
   try {

@@ -75,6 +75,12 @@ http_reply route_request(std::string_view path, const web_content& content) {
   }
   if (path == "/data/stats.json") return data(kJsonType, render_stats_json(content.receiver()));
   if (path == "/metrics") return data(kMetricsType, stats_prometheus(stats_read()));
+  constexpr std::string_view kDataFolder = "/data/";
+  if (path.starts_with(kDataFolder) && content.data_file) {
+    if (std::optional<std::string> text = content.data_file(path.substr(kDataFolder.size()))) {
+      return data(kJsonType, std::move(*text));
+    }
+  }
   const auto found = content.leaflet->find(path);
   if (found != content.leaflet->end()) {
     return fixed(found->second.content_type, found->second.bytes);

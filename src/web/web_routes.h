@@ -3,6 +3,8 @@
 // Every other path is 404.
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "web/http_server.h"
@@ -16,6 +18,9 @@ struct web_content {
   const aircraft_table* aircraft = nullptr;
   // The statistics, home, message rate and range outline at this moment.
   std::function<receiver_view()> receiver;
+  // The other files of the JSON folder by name ("receiver.json",
+  // "history_0.json", ...); none for a name that is no such file.
+  std::function<std::optional<std::string>(std::string_view)> data_file;
 };
 
 http_reply route_request(std::string_view path, const web_content& content);

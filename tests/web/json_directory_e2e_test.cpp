@@ -1,0 +1,189 @@
+// The JSON folder (json_dir) from the running binary, as map front-ends and
+// graphing tools read it: the same aircraft as the SBS-1 lines, files that are
+// always whole, the history ring and its wrap-around, and the same files over
+// HTTP under /data/.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "support/frame_lines.h"
+#include "support/wait.h"
+#include "web_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const std::string kIdentification = "*8D4840D6202CC371C32CE0576098;";
+const std::string kPositionEven = "*8D40621D58C382D690C8AC2863A7;";
+const std::string kPositionOdd = "*8D40621D58C386435CC412692AD6;";
+const std::string kVelocity = "*8D485020994409940838175B284F;";
+
+// An environment variable for the binary started while it lives.
+class scoped_environment {
+ public:
+  scoped_environment(const char* name, const char* value) : name_(name) {
+    ::setenv(name, value, 1);
+  }
+  ~scoped_environment() { ::unsetenv(name_); }
+  scoped_environment(const scoped_environment&) = delete;
+  scoped_environment& operator=(const scoped_environment&) = delete;
+
+ private:
+  const char* name_;
+};
+
+class json_folder : public web_end_to_end {
+ protected:
+  bool start_with_folder(const std::string& extra = "") {
+    std::filesystem::create_directory(dir.file("json"));
+    return start("52.3000", "4.7600", "json_dir = json\n" + extra);
+  }
+  std::optional<support::json_value> file_json(const std::string& name) const {
+    return support::parse_json(dir.read_file("json/" + name));
+  }
+  // Waits until the file parses and `ready` holds for it.
+  template <typename check>
+  std::optional<support::json_value> wait_for_file(const std::string& name, check ready,
+                                                   std::chrono::milliseconds timeout = kWebWait) {
+    std::optional<support::json_value> found;
+    support::wait_until(
+        [&] {
+          found = file_json(name);
+          return found && ready(*found);
+        },
+        timeout);
+    return found;
+  }
+};
+
+TEST_F(json_folder, receiver_and_aircraft_files_show_what_the_sbs_lines_show) {
+  ASSERT_TRUE(start_with_folder()) << dir.read_file("beast.log");
+  const auto receiver = file_json("receiver.json");
+  ASSERT_TRUE(receiver) << dir.read_file("json/receiver.json");
+  EXPECT_EQ((*receiver)["version"].text, "beastfeed " BEASTFEED_VERSION);
+  EXPECT_EQ((*receiver)["refresh"].number, 1000);
+  EXPECT_EQ((*receiver)["history"].type, support::json_value::kind::number);
+  EXPECT_NEAR((*receiver)["lat"].number, 52.3, 1e-6);
+  EXPECT_NEAR((*receiver)["lon"].number, 4.76, 1e-6);
+  EXPECT_EQ(receiver->members.size(), 5u) << dir.read_file("json/receiver.json");
+
+  auto sbs = connect_sbs_client();
+  ASSERT_TRUE(line.write(kIdentification + "\n" + kVelocity + "\n" + kPositionEven + "\n" +
+                         kPositionOdd + "\n"));
+  const std::string sbs_text = sbs->read_until("3.93891,", kWebWait);
+  ASSERT_NE(sbs_text.find("3.93891,"), std::string::npos) << sbs_text;
+  const auto aircraft = wait_for_file("aircraft.json", [](const support::json_value& json) {
+    return json["aircraft"].items.size() == 3;
+  });
+  ASSERT_TRUE(aircraft) << dir.read_file("json/aircraft.json");
+  EXPECT_EQ((*aircraft)["now"].type, support::json_value::kind::number);
+  EXPECT_GE((*aircraft)["messages"].number, 4);
+  expect_same_aircraft(*aircraft, sbs_summary(sbs_text));
+  for (const support::json_value& plane : (*aircraft)["aircraft"].items) {
+    EXPECT_EQ(plane["type"].text, "adsb_icao");
+    EXPECT_EQ(plane["seen"].type, support::json_value::kind::number);
+    EXPECT_EQ(plane["messages"].type, support::json_value::kind::number);
+  }
+  // No temporary file is left behind once a file is in place.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("json"))) {
+    EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
+  }
+
+  // The same files over HTTP, from memory.
+  const support::http_response served = get("/data/receiver.json");
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.header("Content-Type"), "application/json");
+  EXPECT_EQ(served.body, dir.read_file("json/receiver.json"));
+  EXPECT_EQ(get("/data/history_0.json").status, 404);  // none taken yet
+  EXPECT_EQ(get("/data/nothing.json").status, 404);
+}
+
+// A recording as fast as the line takes it while readers read the files in a
+// loop: every read is a whole, valid file (never half-written), and the last
+// aircraft.json names the same aircraft as the SBS-1 lines.
+TEST_F(json_folder, files_stay_whole_for_readers_during_a_fast_replay) {
+  const std::filesystem::path recording =
+      std::filesystem::path(BEASTFEED_DATA_DIR) / "beast_ulss7_2018.avr";
+  if (!std::filesystem::exists(recording)) {
+    GTEST_SKIP() << "recorded frames not found in " << BEASTFEED_DATA_DIR;
+  }
+  scoped_environment history("BEASTFEED_TEST_HISTORY_INTERVAL_MS", "200");
+  std::filesystem::create_directory(dir.file("json"));
+  ASSERT_TRUE(start("59.800", "30.300", "json_dir = json\n")) << dir.read_file("beast.log");
+  auto sbs = connect_sbs_client();
+
+  std::atomic<bool> replaying{true};
+  std::atomic<int> reads{0};
+  std::atomic<int> broken{0};
+  std::vector<std::thread> readers;
+  for (const char* name : {"aircraft.json", "receiver.json", "history_0.json", "aircraft.json"}) {
+    readers.emplace_back([&, name] {
+      while (replaying) {
+        const std::string text = dir.read_file(std::string("json/") + name);
+        if (text.empty()) continue;  // not written yet
+        if (!support::parse_json(text)) ++broken;
+        ++reads;
+      }
+    });
+  }
+  const std::string frames = support::read_whole_file(recording.string()) + kIdentification + "\n";
+  const bool written = line.write(frames);
+  const std::string sbs_text = sbs->read_until("KLM1023", seconds(30));
+  // Long enough for a few more rounds of files.
+  std::this_thread::sleep_for(milliseconds(1500));
+  replaying = false;
+  for (std::thread& reader : readers) reader.join();
+  ASSERT_TRUE(written);
+  ASSERT_NE(sbs_text.find("KLM1023"), std::string::npos);
+  EXPECT_EQ(broken, 0);
+  EXPECT_GT(reads, 0);
+
+  const auto summary = sbs_summary(sbs_text);
+  const auto aircraft = wait_for_file("aircraft.json", [&](const support::json_value& json) {
+    return json["aircraft"].items.size() == summary.size();
+  });
+  ASSERT_TRUE(aircraft);
+  expect_same_aircraft(*aircraft, summary);
+}
+
+// With copies every 40 ms, the ring fills its 120 slots, receiver.json announces
+// them, no 121st file appears, and slot 0 is written again with what came after
+// its first copy.
+TEST_F(json_folder, the_history_ring_fills_then_wraps_around) {
+  scoped_environment history("BEASTFEED_TEST_HISTORY_INTERVAL_MS", "40");
+  ASSERT_TRUE(start_with_folder()) << dir.read_file("beast.log");
+  ASSERT_TRUE(support::wait_until(
+      [&] { return std::filesystem::exists(dir.file("json/history_0.json")); }, kWebWait));
+  const auto first = file_json("history_0.json");
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)["aircraft"].items.size(), 0u);
+
+  ASSERT_TRUE(line.write(kIdentification + "\n"));
+  const auto wrapped = wait_for_file(
+      "history_0.json",
+      [](const support::json_value& json) { return json["aircraft"].items.size() == 1; },
+      seconds(30));
+  ASSERT_TRUE(wrapped) << dir.read_file("json/history_0.json");
+  EXPECT_EQ((*wrapped)["aircraft"].items[0]["flight"].text, "KLM1023");
+  EXPECT_EQ((*wrapped)["now"].type, support::json_value::kind::number);
+
+  EXPECT_EQ((*file_json("receiver.json"))["history"].number, 120);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("json/history_119.json")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("json/history_120.json")));
+  // Served from memory as well, with the same bounds.
+  const support::http_response last = get("/data/history_119.json");
+  EXPECT_EQ(last.status, 200);
+  EXPECT_TRUE(support::parse_json(last.body));
+  EXPECT_EQ(get("/data/history_120.json").status, 404);
+  EXPECT_EQ(get("/data/history_01.json").status, 404);
+}
+
+}  // namespace
