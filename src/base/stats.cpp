@@ -7,6 +7,10 @@ namespace {
 
 std::array<std::atomic<std::uint64_t>, kStatCounters> counters{};
 std::array<std::atomic<std::int64_t>, kStatGauges> gauges{};
+std::atomic<std::uint64_t> signal_levels{0};
+std::atomic<std::uint64_t> signal_power{0};
+std::atomic<std::uint64_t> signal_strong{0};
+std::atomic<unsigned> signal_peak{0};
 
 constexpr std::size_t index_of(stat_counter c) { return static_cast<std::size_t>(c); }
 constexpr std::size_t index_of(stat_gauge g) { return static_cast<std::size_t>(g); }
@@ -75,7 +79,32 @@ stats_snapshot stats_read() {
   return snapshot;
 }
 
+void stats_note_signal(std::uint8_t level) {
+  if (level == 0) return;
+  signal_levels.fetch_add(1, std::memory_order_relaxed);
+  signal_power.fetch_add(std::uint64_t{level} * level, std::memory_order_relaxed);
+  if (level >= kStrongSignalLevel) signal_strong.fetch_add(1, std::memory_order_relaxed);
+  unsigned peak = signal_peak.load(std::memory_order_relaxed);
+  while (level > peak &&
+         !signal_peak.compare_exchange_weak(peak, level, std::memory_order_relaxed)) {
+  }
+}
+
+signal_totals stats_signal_read() {
+  return {signal_levels.load(std::memory_order_relaxed),
+          signal_power.load(std::memory_order_relaxed),
+          signal_strong.load(std::memory_order_relaxed)};
+}
+
+std::uint8_t stats_signal_take_peak() {
+  return static_cast<std::uint8_t>(signal_peak.exchange(0, std::memory_order_relaxed));
+}
+
 void stats_reset() {
+  signal_levels.store(0, std::memory_order_relaxed);
+  signal_power.store(0, std::memory_order_relaxed);
+  signal_strong.store(0, std::memory_order_relaxed);
+  signal_peak.store(0, std::memory_order_relaxed);
   for (auto& counter : counters) counter.store(0, std::memory_order_relaxed);
   for (auto& gauge : gauges) gauge.store(0, std::memory_order_relaxed);
 }

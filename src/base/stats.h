@@ -63,6 +63,23 @@ void stats_count_repaired(std::size_t bits);
 
 stats_snapshot stats_read();
 
+// Signal levels of the accepted frames that carry one (binary records), for the
+// JSON folder's statistics. Kept apart from the counters above, which the
+// statistics line and file list.
+struct signal_totals {
+  std::uint64_t levels = 0;        // levels counted
+  std::uint64_t power = 0;         // sum of level squared (amplitude to power)
+  std::uint64_t strong = 0;        // levels of kStrongSignalLevel or more
+};
+// 255 x 10^(-3/20): a level within 3 dB of full scale is strong.
+inline constexpr std::uint8_t kStrongSignalLevel = 181;
+
+// Counts one level (0, no level, is not counted).
+void stats_note_signal(std::uint8_t level);
+signal_totals stats_signal_read();
+// The highest level counted since the last call (0: none), then starts again.
+std::uint8_t stats_signal_take_peak();
+
 // Every counter and gauge back to 0 (for tests).
 void stats_reset();
 

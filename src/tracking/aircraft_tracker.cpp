@@ -1,5 +1,6 @@
 #include "tracking/aircraft_tracker.h"
 
+#include "base/stats.h"
 #include "modes/decode.h"
 #include "tracking/cpr_pairing.h"
 #include "tracking/each_kind.h"
@@ -69,7 +70,10 @@ template <typename records>
 // extended squitter, and the signal level a binary record carries.
 [[gnu::always_inline]] inline void note_source(aircraft_state& own, const mode_s_frame& frame) {
   if (frame.format() == downlink_format::extended_squitter) own.adsb = true;
-  if (frame.signal) own.note_signal(*frame.signal);
+  if (frame.signal) {
+    own.note_signal(*frame.signal);
+    stats_note_signal(*frame.signal);
+  }
 }
 
 // A frame whose address the parity confirmed or restored: `own_record` finds (or

@@ -1,6 +1,7 @@
 #include "web/web.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/clock.h"
@@ -23,7 +25,9 @@
 #include "web/message_rate.h"
 #include "web/range_file.h"
 #include "web/range_outline.h"
+#include "web/outline_json.h"
 #include "web/receiver_json.h"
+#include "web/stats_windows.h"
 #include "web/web_routes.h"
 
 namespace {
@@ -66,6 +70,16 @@ struct web_service_state {
   // thread, read by the server's thread.
   std::mutex history_lock;
   history_ring history;
+
+  // stats.json of the folder (housekeeping thread only): the counters sampled at
+  // a steady pace, and the tracks counted from the aircraft data of each second.
+  std::optional<stats_windows> windows;
+  std::chrono::milliseconds stats_every{kStatsFileInterval};
+  std::chrono::milliseconds sample_every{kStatsSampleInterval};
+  std::chrono::steady_clock::time_point next_sample;
+  std::chrono::steady_clock::time_point next_stats_file;
+  std::unordered_map<std::uint32_t, std::uint32_t> messages_by_track;
+  track_totals tracks;
 };
 
 namespace {
@@ -128,6 +142,42 @@ void write_receiver_file(web_service_state& web) {
   web.history_announced = count;
 }
 
+std::string outline_text(web_service_state& web, std::time_t now) {
+  std::array<range_point, kRangeSectors> outline;
+  {
+    std::lock_guard hold(web.receiver_lock);
+    outline = web.range.outline(now);
+  }
+  return render_outline_json(outline);
+}
+
+// Records new since the last second count as tracks; records gone with one
+// message heard as single-message tracks.
+void count_tracks(web_service_state& web, const table_view& view) {
+  std::unordered_map<std::uint32_t, std::uint32_t> now_known;
+  now_known.reserve(view.aircraft.size());
+  for (const aircraft_state& plane : view.aircraft) {
+    now_known.emplace(plane.icao, plane.messages);
+    if (!web.messages_by_track.contains(plane.icao)) ++web.tracks.all;
+  }
+  for (const auto& [icao, messages] : web.messages_by_track) {
+    if (messages == 1 && !now_known.contains(icao)) ++web.tracks.single_message;
+  }
+  web.messages_by_track = std::move(now_known);
+}
+
+// The counters sampled for stats.json, and the file written when due.
+void stats_round(web_service_state& web, std::time_t now,
+                 std::chrono::steady_clock::time_point steady) {
+  if (!web.windows || steady < web.next_sample) return;
+  web.windows->add({now, stats_read(), stats_signal_read(), stats_signal_take_peak(), web.tracks});
+  web.next_sample = std::max(web.next_sample + web.sample_every, steady);
+  if (steady < web.next_stats_file) return;
+  web.files->write("stats.json", web.windows->render());
+  web.files->write("outline.json", outline_text(web, now));
+  web.next_stats_file = std::max(web.next_stats_file + web.stats_every, steady);
+}
+
 // A copy of the aircraft data into the history ring, and its file.
 void take_history(web_service_state& web, const table_view& view) {
   std::size_t slot = 0;
@@ -150,6 +200,7 @@ void json_round(web_service_state& web, std::time_t now,
   if (!aircraft_due && !history_due) return;
   const table_view view = copy_aircraft_table(web.tracker->table());
   if (aircraft_due) {
+    count_tracks(web, view);
     web.files->write("aircraft.json", render_aircraft_json(view));
     web.last_aircraft_file = now;
   }
@@ -162,7 +213,8 @@ void json_round(web_service_state& web, std::time_t now,
 
 void housekeeping(web_service_state& web) {
   // Short test intervals of the history are kept to within a tick.
-  const auto tick = std::min<std::chrono::milliseconds>(kHousekeepingTick, web.history_every);
+  const auto tick = std::min({std::chrono::milliseconds(kHousekeepingTick), web.history_every,
+                              web.sample_every});
   std::unique_lock wait(web.wake_lock);
   while (!web.stopping) {
     web.wake.wait_for(wait, tick, [&web] { return web.stopping; });
@@ -173,6 +225,7 @@ void housekeeping(web_service_state& web) {
       if (web.server.running()) web.server.enforce_deadlines(steady);
       const std::time_t now = clock_now();
       json_round(web, now, steady);
+      stats_round(web, now, steady);
       if (now != web.last_sample) sample(web, now);
       if (std::chrono::seconds(now - web.last_save) >= kRangeSaveInterval) {
         save_range(web);
@@ -222,6 +275,7 @@ std::optional<std::size_t> history_slot(std::string_view name) {
 // (or would hold), whether json_dir is set or not.
 std::optional<std::string> data_file(web_service_state& web, std::string_view name) {
   if (name == "receiver.json") return render_receiver_json(history_count(web), home_of(web));
+  if (name == "outline.json") return outline_text(web, clock_now());
   if (const std::optional<std::size_t> slot = history_slot(name)) {
     std::lock_guard hold(web.history_lock);
     return web.history.render(*slot);
@@ -235,7 +289,8 @@ web_service::web_service() = default;
 
 web_service::~web_service() { stop(); }
 
-void web_service::start_server(const feeder_settings& settings, const aircraft_tracker& tracker) {
+void web_service::start_server(const feeder_settings& settings, const aircraft_tracker& tracker,
+                               bool network_feed) {
   state_ = std::make_unique<web_service_state>();
   web_service_state& web = *state_;
   web.tracker = &tracker;
@@ -247,7 +302,13 @@ void web_service::start_server(const feeder_settings& settings, const aircraft_t
   web.next_history = std::chrono::steady_clock::now() + web.history_every;
   if (settings.json_dir) {
     web.files.emplace(*settings.json_dir);
+    web.stats_every = stats_file_interval();
+    web.sample_every = std::min<std::chrono::milliseconds>(kStatsSampleInterval, web.stats_every);
+    web.next_sample = std::chrono::steady_clock::now() + web.sample_every;
+    web.next_stats_file = std::chrono::steady_clock::now() + web.stats_every;
+    web.windows.emplace(network_feed, web.last_sample);
     write_receiver_file(web);
+    web.files->write("outline.json", outline_text(web, web.last_sample));
   }
 
   const char* bind = settings.http_bind ? settings.http_bind->c_str() : "0.0.0.0";
@@ -288,12 +349,13 @@ void web_service::stop_server() {
   state_.reset();
 }
 
-void web_service::start(const feeder_settings& settings, const aircraft_tracker& tracker) {
+void web_service::start(const feeder_settings& settings, const aircraft_tracker& tracker,
+                        bool network_feed) {
   if (settings.http_port == 0 && !settings.json_dir) return;
   std::lock_guard hold(lock_);
   stop_server();
   try {
-    start_server(settings, tracker);
+    start_server(settings, tracker, network_feed);
   } catch (const std::exception& failure) {
     // A bind address left empty in the file shows as "(null)", as the C library
     // prints a missing text.

@@ -20,17 +20,22 @@ class web_service {
   web_service(const web_service&) = delete;
   web_service& operator=(const web_service&) = delete;
 
-  // Starts the server when http_port is not 0; it shows the aircraft of
-  // `tracker`'s table and measures ranges from its home. `tracker` outlives the
-  // server (until stop). A server that cannot start is reported ("Unable to start
-  // HTTP server on %s:%d: %s") and the feeder goes on without it.
-  void start(const feeder_settings& settings, const aircraft_tracker& tracker);
+  // Starts the server when http_port is not 0, and the housekeeping that keeps
+  // the JSON folder when json_dir is set; it shows the aircraft of `tracker`'s
+  // table and measures ranges from its home. `tracker` outlives the server (until
+  // stop). `network_feed`: the frames come from a network feed, not a serial line
+  // (the folder's stats.json says so). A server that cannot start is reported
+  // ("Unable to start HTTP server on %s:%d: %s") and the feeder goes on without
+  // it, the JSON folder still kept.
+  void start(const feeder_settings& settings, const aircraft_tracker& tracker,
+             bool network_feed = false);
 
   // Stops the server and writes the range file (for a clean stop, and for tests).
   void stop();
 
  private:
-  void start_server(const feeder_settings& settings, const aircraft_tracker& tracker);
+  void start_server(const feeder_settings& settings, const aircraft_tracker& tracker,
+                    bool network_feed);
   void stop_server();
 
   // Start and stop may come from different threads (a clean stop is finished by

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/beast_stream.h"
 #include "support/frame_lines.h"
 #include "support/wait.h"
 #include "web_fixture.h"
@@ -184,6 +185,72 @@ TEST_F(json_folder, the_history_ring_fills_then_wraps_around) {
   EXPECT_TRUE(support::parse_json(last.body));
   EXPECT_EQ(get("/data/history_120.json").status, 404);
   EXPECT_EQ(get("/data/history_01.json").status, 404);
+}
+
+// stats.json (every 300 ms here) in the layout graphing tools read, from binary
+// records of a serial receiver: the counts of the frames sent, their signal level,
+// the positions and tracks; and outline.json with the decoded position.
+TEST_F(json_folder, stats_and_outline_files_count_what_was_received) {
+  scoped_environment interval("BEASTFEED_TEST_JSON_STATS_INTERVAL_MS", "300");
+  ASSERT_TRUE(start_with_folder()) << dir.read_file("beast.log");
+  // Level 0x80: 20 log10(128/255) = -6.0 dBFS.
+  const std::string frames = kIdentification + "\n" + kVelocity + "\n" + kPositionEven + "\n" +
+                             kPositionOdd + "\n";
+  ASSERT_TRUE(line.write(support::binary_stream(frames, {0x80, false, ""})));
+  const auto stats = wait_for_file("stats.json", [](const support::json_value& json) {
+    return json["total"]["messages"].number == 4;
+  });
+  ASSERT_TRUE(stats) << dir.read_file("json/stats.json");
+  for (const char* name : {"latest", "last1min", "last5min", "last15min", "total"}) {
+    SCOPED_TRACE(name);
+    const support::json_value& window = (*stats)[name];
+    EXPECT_EQ(window["start"].type, support::json_value::kind::number);
+    EXPECT_GE(window["end"].number, window["start"].number);
+    EXPECT_FALSE(window.has("remote"));
+    const support::json_value& local = window["local"];
+    EXPECT_EQ(local["accepted"].items.size(), 4u);
+    for (const char* count : {"modes", "bad", "strong_signals"}) {
+      EXPECT_EQ(local[count].type, support::json_value::kind::number) << count;
+    }
+    for (const char* count : {"global_ok", "global_bad", "global_range", "global_skipped",
+                              "local_ok"}) {
+      EXPECT_EQ(window["cpr"][count].type, support::json_value::kind::number) << count;
+    }
+    EXPECT_EQ(window["tracks"]["all"].type, support::json_value::kind::number);
+    EXPECT_EQ(window["tracks"]["single_message"].type, support::json_value::kind::number);
+  }
+  const support::json_value& total = (*stats)["total"];
+  EXPECT_EQ(total["local"]["accepted"].items[0].number, 4);
+  EXPECT_EQ(total["local"]["modes"].number, 4);
+  EXPECT_EQ(total["local"]["bad"].number, 0);
+  EXPECT_NEAR(total["local"]["signal"].number, -6.0, 0.05);
+  EXPECT_NEAR(total["local"]["peak_signal"].number, -6.0, 0.05);
+  EXPECT_EQ(total["local"]["strong_signals"].number, 0);
+  EXPECT_EQ(total["cpr"]["global_ok"].number, 1);
+  EXPECT_EQ(total["cpr"]["local_ok"].number, 0);
+  EXPECT_EQ(total["tracks"]["all"].number, 3);
+  EXPECT_EQ((*stats)["messages"].number, 4);
+
+  const auto outline = wait_for_file("outline.json", [](const support::json_value& json) {
+    return !json["actualRange"]["last24h"]["points"].items.empty();
+  });
+  ASSERT_TRUE(outline) << dir.read_file("json/outline.json");
+  const auto& points = (*outline)["actualRange"]["last24h"]["points"].items;
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_NEAR(points[0].items[0].number, 52.26578, 0.00001);
+  EXPECT_NEAR(points[0].items[1].number, 3.93891, 0.00001);
+  const support::http_response served = get("/data/outline.json");
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(support::parse_json(served.body)->members.size(), 1u);
+
+  // The aircraft carry the mean level of their records.
+  const auto aircraft = wait_for_file("aircraft.json", [](const support::json_value& json) {
+    return json["aircraft"].items.size() == 3;
+  });
+  ASSERT_TRUE(aircraft);
+  for (const support::json_value& plane : (*aircraft)["aircraft"].items) {
+    EXPECT_NEAR(plane["rssi"].number, -6.0, 0.05) << plane["hex"].text;
+  }
 }
 
 }  // namespace
