@@ -166,7 +166,7 @@ int run_receiver(const std::string& argument, const char* program, feeder& parts
     snapshot_thread(parts.tracker.table(), parts.snapshot, parts.identity);
   }, program);
   start_detached([&parts] { parts.reporter.run(); }, program);
-  parts.web.start(settings, parts.tracker, is_feed_argument(argument));
+  parts.web.start(settings, parts.tracker, is_feed_argument(argument), &parts.health);
   log_write(log_level::info, "Process started.");
   trim_resident_code();
 

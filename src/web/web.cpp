@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "base/settings.h"
 #include "base/log.h"
+#include "base/stats.h"
 #include "tracking/aircraft_tracker.h"
 #include "web/history_ring.h"
 #include "web/http_server.h"
@@ -43,6 +44,8 @@ constexpr std::chrono::seconds kRangeSaveInterval{300};
 struct web_service_state {
   // The aircraft shown and the home that ranges are measured from.
   const aircraft_tracker* tracker = nullptr;
+  // Told the counters every tick, asked by /health; none: no /health.
+  health_monitor* health = nullptr;
   served_files leaflet;
   http_server server;
 
@@ -224,6 +227,7 @@ void housekeeping(web_service_state& web) {
       const auto steady = std::chrono::steady_clock::now();
       if (web.server.running()) web.server.enforce_deadlines(steady);
       const std::time_t now = clock_now();
+      if (web.health) web.health->observe(stats_read(), steady);
       json_round(web, now, steady);
       stats_round(web, now, steady);
       if (now != web.last_sample) sample(web, now);
@@ -290,10 +294,11 @@ web_service::web_service() = default;
 web_service::~web_service() { stop(); }
 
 void web_service::start_server(const feeder_settings& settings, const aircraft_tracker& tracker,
-                               bool network_feed) {
+                               bool network_feed, health_monitor* health) {
   state_ = std::make_unique<web_service_state>();
   web_service_state& web = *state_;
   web.tracker = &tracker;
+  web.health = health;
   web.leaflet = load_leaflet_files(kLeafletDirectory);
   load_range_file(kRangeFileName, web.range);
   web.last_sample = clock_now();
@@ -317,6 +322,9 @@ void web_service::start_server(const feeder_settings& settings, const aircraft_t
   content.aircraft = &web.tracker->table();
   content.receiver = [&web] { return receiver_now(web); };
   content.data_file = [&web](std::string_view name) { return data_file(web, name); };
+  if (web.health) {
+    content.health = [&web] { return web.health->report(stats_read(), health_clock::now()); };
+  }
   std::string reason;
   const auto router = [content](std::string_view path) { return route_request(path, content); };
   if (settings.http_port != 0) {
@@ -350,12 +358,12 @@ void web_service::stop_server() {
 }
 
 void web_service::start(const feeder_settings& settings, const aircraft_tracker& tracker,
-                        bool network_feed) {
+                        bool network_feed, health_monitor* health) {
   if (settings.http_port == 0 && !settings.json_dir) return;
   std::lock_guard hold(lock_);
   stop_server();
   try {
-    start_server(settings, tracker, network_feed);
+    start_server(settings, tracker, network_feed, health);
   } catch (const std::exception& failure) {
     // A bind address left empty in the file shows as "(null)", as the C library
     // prints a missing text.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/health.h"
 #include "base/settings.h"
 #include "tracking/aircraft_tracker.h"
 
@@ -27,15 +28,16 @@ class web_service {
   // (the folder's stats.json says so). A server that cannot start is reported
   // ("Unable to start HTTP server on %s:%d: %s") and the feeder goes on without
   // it, the JSON folder still kept.
+  // `health`, when given, answers /health and outlives the server.
   void start(const feeder_settings& settings, const aircraft_tracker& tracker,
-             bool network_feed = false);
+             bool network_feed = false, health_monitor* health = nullptr);
 
   // Stops the server and writes the range file (for a clean stop, and for tests).
   void stop();
 
  private:
   void start_server(const feeder_settings& settings, const aircraft_tracker& tracker,
-                    bool network_feed);
+                    bool network_feed, health_monitor* health);
   void stop_server();
 
   // Start and stop may come from different threads (a clean stop is finished by

@@ -5,6 +5,7 @@
 #include "web/aircraft_json.h"
 #include "base/stats.h"
 #include "base/stats_text.h"
+#include "web/health_json.h"
 #include "web/page_assets.h"
 
 namespace {
@@ -74,7 +75,18 @@ http_reply route_request(std::string_view path, const web_content& content) {
     return data(kJsonType, render_aircraft_json(copy_aircraft_table(*content.aircraft)));
   }
   if (path == "/data/stats.json") return data(kJsonType, render_stats_json(content.receiver()));
-  if (path == "/metrics") return data(kMetricsType, stats_prometheus(stats_read()));
+  if (path == "/metrics") {
+    const stats_snapshot counters = stats_read();
+    std::string text = stats_prometheus(counters);
+    if (content.health) text += health_prometheus(content.health());
+    return data(kMetricsType, std::move(text));
+  }
+  if (path == "/health" && content.health) {
+    const health_report health = content.health();
+    http_reply reply = data(kJsonType, render_health_json(health));
+    reply.status = health.healthy ? kStatusHealthy : kStatusUnhealthy;
+    return reply;
+  }
   constexpr std::string_view kDataFolder = "/data/";
   if (path.starts_with(kDataFolder) && content.data_file) {
     if (std::optional<std::string> text = content.data_file(path.substr(kDataFolder.size()))) {

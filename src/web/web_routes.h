@@ -10,6 +10,7 @@
 #include "web/http_server.h"
 #include "web/leaflet_files.h"
 #include "tracking/aircraft_table.h"
+#include "base/health.h"
 #include "web/stats_json.h"
 
 struct web_content {
@@ -21,6 +22,8 @@ struct web_content {
   // The other files of the JSON folder by name ("receiver.json",
   // "history_0.json", ...); none for a name that is no such file.
   std::function<std::optional<std::string>(std::string_view)> data_file;
+  // The health report at this moment; none: no /health.
+  std::function<health_report()> health;
 };
 
 http_reply route_request(std::string_view path, const web_content& content);

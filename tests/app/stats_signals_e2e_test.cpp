@@ -130,7 +130,7 @@ std::map<std::string, std::string> prometheus_samples(const std::string& text) {
 
 // A statistics file is whole when it ends with its last sample and a line feed.
 bool whole_statistics_file(const std::string& text) {
-  const std::string last = "\nbeastfeed_sbs_clients ";
+  const std::string last = "\nbeastfeed_healthy ";
   const std::size_t at = text.rfind(last);
   return at != std::string::npos && text.back() == '\n' &&
          text.find('\n', at + last.size()) == text.size() - 1;
@@ -232,11 +232,19 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
       {"beastfeed_log_write_errors_total", "0"},
       {"beastfeed_aircraft", "3"},
       {"beastfeed_sbs_clients", "1"},
+      // Appended behind the counters and gauges: frames arrived moments ago.
+      {"beastfeed_seconds_since_frame", "0"},
+      {"beastfeed_healthy", "1"},
   };
   std::map<std::string, std::string> samples;
   const bool counted = support::wait_until(
       [&] {
         samples = prometheus_samples(dir.read_file("beastfeed.prom"));
+        // A loaded machine may take a second or two to get here.
+        if (samples.count("beastfeed_seconds_since_frame") != 0 &&
+            std::stoi(samples["beastfeed_seconds_since_frame"]) <= 3) {
+          samples["beastfeed_seconds_since_frame"] = "0";
+        }
         return samples == expected;
       },
       kWait);
@@ -249,8 +257,10 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
       " frames_repaired_2=1 frames_repaired_3=1 frames_refused_parity=1"
       " lines_refused_unknown=1 lines_refused_non_hex=0 positions_decoded=1"
       " positions_no_pair=1 positions_zones_differ=0 positions_too_far=0 relay_datagrams=" +
-      std::to_string(datagrams) + " uploads_accepted=0 uploads_failed=0 log_write_errors=0 aircraft=3 sbs_clients=1";
+      std::to_string(datagrams) + " uploads_accepted=0 uploads_failed=0 log_write_errors=0 aircraft=3 sbs_clients=1"
+      " seconds_since_frame=";
   EXPECT_TRUE(log_shows(expected_line)) << dir.read_file("beast.log");
+  EXPECT_TRUE(log_shows(" healthy=1\n")) << dir.read_file("beast.log");
 
   // Many reads while the file is being replaced (about a hundred times a second).
   EXPECT_TRUE(support::wait_until([&] { return watcher.reads() >= kWatchedReads; }, kWait));
