@@ -5,7 +5,7 @@
 //   reader thread    the tracker, the intake queue, the publishers' outputs and
 //                    the intake source (reader_thread takes the feeder whole)
 //   snapshot thread  the tracker's table, the snapshot queue, the identity
-//   web server       the tracker (its table and home)
+//   web server       the tracker (its table and home), the health monitor
 //   statistics       the reporter, also used by a clean stop from the main or the
 //                    signal thread, which stops the web server as well
 //

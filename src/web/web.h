@@ -1,7 +1,8 @@
 #pragma once
 // The optional web face of the feeder: an HTTP server with a live map page and
-// the data behind it, on when http_port is set. It runs on threads of its own and
-// only ever reads the aircraft table under its lock.
+// the data behind it, on when http_port is set, and the JSON folder for map
+// front-ends, kept when json_dir is set (with or without the server). It runs on
+// threads of its own and only ever reads the aircraft table under its lock.
 
 #include <memory>
 #include <mutex>
