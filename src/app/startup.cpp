@@ -63,6 +63,7 @@ bool open_logs(const feeder_settings& settings) {
 bool prepare_credentials(feeder& parts) {
   const feeder_settings& settings = parts.settings;
   parts.identity.station = settings.station_name;
+  parts.identity.health = &parts.health;
   if (!settings.station_login || !settings.station_password || !settings.station_name) {
     return true;
   }

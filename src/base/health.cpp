@@ -69,6 +69,17 @@ void health_monitor::observe_locked(const stats_snapshot& counters,
   }
 }
 
+void health_monitor::note_upload_accepted(health_clock::time_point now) {
+  std::lock_guard hold(lock_);
+  last_upload_accepted_ = now;
+}
+
+void health_monitor::note_upload_failed(const std::string& reason, health_clock::time_point now) {
+  std::lock_guard hold(lock_);
+  last_upload_failed_ = now;
+  last_upload_failure_ = reason;
+}
+
 health_report health_monitor::report(const stats_snapshot& counters,
                                      health_clock::time_point now) {
   std::lock_guard hold(lock_);
@@ -84,6 +95,7 @@ health_report health_monitor::report(const stats_snapshot& counters,
   report.uploads_failed = counters[stat_counter::uploads_failed];
   report.seconds_since_upload_accepted = seconds_since(last_upload_accepted_, now);
   report.seconds_since_upload_failed = seconds_since(last_upload_failed_, now);
+  report.upload_failure = last_upload_failure_;
   report.sbs_enabled = setup_.sbs_enabled;
   report.sbs_clients = counters[stat_gauge::sbs_clients];
 

@@ -42,6 +42,7 @@ struct health_report {
   std::uint64_t uploads_failed = 0;
   std::optional<double> seconds_since_upload_accepted;
   std::optional<double> seconds_since_upload_failed;
+  std::string upload_failure;  // why the last failed upload failed; empty: none told
   bool sbs_enabled = false;
   std::int64_t sbs_clients = 0;
 };
@@ -61,6 +62,9 @@ class health_monitor {
 
   // Takes in the counters as read at `now`.
   void observe(const stats_snapshot& counters, health_clock::time_point now);
+  // An upload's outcome, told by its thread; the failure's reason is kept.
+  void note_upload_accepted(health_clock::time_point now);
+  void note_upload_failed(const std::string& reason, health_clock::time_point now);
   // Observes, then judges.
   health_report report(const stats_snapshot& counters, health_clock::time_point now);
 
@@ -78,6 +82,7 @@ class health_monitor {
   std::optional<health_clock::time_point> last_frame_;
   std::optional<health_clock::time_point> last_upload_accepted_;
   std::optional<health_clock::time_point> last_upload_failed_;
+  std::string last_upload_failure_;
   stats_snapshot last_counters_{};
   std::deque<sample> samples_;  // one a second at most, over the rate window
 };

@@ -48,6 +48,10 @@ std::string render_health_json(const health_report& health) {
     json.unsigned_integer(health.uploads_failed);
     seconds(json, "seconds_since_accepted", health.seconds_since_upload_accepted);
     seconds(json, "seconds_since_failed", health.seconds_since_upload_failed);
+    if (!health.upload_failure.empty()) {
+      json.key("last_failure");
+      json.string(health.upload_failure);
+    }
   }
   json.end_object();
 
