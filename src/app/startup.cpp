@@ -130,14 +130,15 @@ std::unique_ptr<intake_source> open_serial_source(const std::string& device,
 
 // A network feed connects later, from the reader thread; only its address is
 // checked here. None after the message when it is malformed.
-std::unique_ptr<intake_source> open_feed_source(const std::string& argument) {
+std::unique_ptr<intake_source> open_feed_source(const std::string& argument,
+                                                health_monitor& health) {
   const std::optional<feed_address> address = parse_feed_argument(argument);
   if (!address) {
     log_exit_printf("Invalid feed address: %s (expected tcp:HOST:PORT, port 1 to 65535)",
                     argument.c_str());
     return nullptr;
   }
-  return make_feed_source(*address);
+  return make_feed_source(*address, &health);
 }
 
 // Opens the intake (serial device or network feed), starts the signal thread,
@@ -147,7 +148,7 @@ std::unique_ptr<intake_source> open_feed_source(const std::string& argument) {
 // until the process ends.
 int run_receiver(const std::string& argument, const char* program, feeder& parts) {
   const feeder_settings& settings = parts.settings;
-  parts.source = is_feed_argument(argument) ? open_feed_source(argument)
+  parts.source = is_feed_argument(argument) ? open_feed_source(argument, parts.health)
                                             : open_serial_source(argument, settings.baudrate);
   if (!parts.source) return kExitFailure;
 

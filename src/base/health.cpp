@@ -80,6 +80,12 @@ void health_monitor::note_upload_failed(const std::string& reason, health_clock:
   last_upload_failure_ = reason;
 }
 
+void health_monitor::note_feed(const std::string& address, bool connected,
+                               const std::string& reason) {
+  std::lock_guard hold(lock_);
+  feed_ = feed_state{address, connected, reason};
+}
+
 health_report health_monitor::report(const stats_snapshot& counters,
                                      health_clock::time_point now) {
   std::lock_guard hold(lock_);
@@ -96,6 +102,7 @@ health_report health_monitor::report(const stats_snapshot& counters,
   report.seconds_since_upload_accepted = seconds_since(last_upload_accepted_, now);
   report.seconds_since_upload_failed = seconds_since(last_upload_failed_, now);
   report.upload_failure = last_upload_failure_;
+  report.feed = feed_;
   report.sbs_enabled = setup_.sbs_enabled;
   report.sbs_clients = counters[stat_gauge::sbs_clients];
 

@@ -29,6 +29,13 @@ std::chrono::milliseconds health_quiet_limit();
 
 using health_clock = std::chrono::steady_clock;
 
+// A network feed as the reader last found it.
+struct feed_state {
+  std::string address;
+  bool connected = false;
+  std::string reason;  // why it is not connected; empty while connected
+};
+
 struct health_report {
   bool healthy = true;
   std::vector<std::string> problems;  // why not healthy, one sentence each
@@ -45,6 +52,7 @@ struct health_report {
   std::string upload_failure;  // why the last failed upload failed; empty: none told
   bool sbs_enabled = false;
   std::int64_t sbs_clients = 0;
+  std::optional<feed_state> feed;  // none: a serial receiver, or no attempt yet
 };
 
 struct health_setup {
@@ -65,6 +73,9 @@ class health_monitor {
   // An upload's outcome, told by its thread; the failure's reason is kept.
   void note_upload_accepted(health_clock::time_point now);
   void note_upload_failed(const std::string& reason, health_clock::time_point now);
+  // A network feed's connection, told by the reader: made, or lost (or not made)
+  // for `reason`.
+  void note_feed(const std::string& address, bool connected, const std::string& reason);
   // Observes, then judges.
   health_report report(const stats_snapshot& counters, health_clock::time_point now);
 
@@ -83,6 +94,7 @@ class health_monitor {
   std::optional<health_clock::time_point> last_upload_accepted_;
   std::optional<health_clock::time_point> last_upload_failed_;
   std::string last_upload_failure_;
+  std::optional<feed_state> feed_;
   stats_snapshot last_counters_{};
   std::deque<sample> samples_;  // one a second at most, over the rate window
 };

@@ -35,6 +35,19 @@ std::string render_health_json(const health_report& health) {
   json.unsigned_integer(health.frames_last_minute);
   seconds(json, "seconds_since_frame", health.seconds_since_frame);
   seconds(json, "seconds_running", health.seconds_running);
+  if (health.feed) {
+    json.key("feed");
+    json.begin_object();
+    json.key("address");
+    json.string(health.feed->address);
+    json.key("connected");
+    json.boolean(health.feed->connected);
+    if (!health.feed->reason.empty()) {
+      json.key("reason");
+      json.string(health.feed->reason);
+    }
+    json.end_object();
+  }
   json.end_object();
 
   json.key("uploads");

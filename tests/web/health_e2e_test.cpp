@@ -7,6 +7,9 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
+
+#include "support/feed_server.h"
 #include "support/wait.h"
 #include "web_fixture.h"
 
@@ -76,6 +79,51 @@ TEST_F(health_end_to_end, a_quiet_receiver_turns_the_health_to_503_and_frames_tu
   response = wait_for_status(200);
   EXPECT_EQ(response.status, 200) << response.body;
   EXPECT_NE(get("/metrics").body.find("\nbeastfeed_healthy 1\n"), std::string::npos);
+}
+
+// A network feed: /health names it and tells whether it is connected and why
+// not; the JSON folder's stats.json counts its frames as "remote".
+TEST_F(health_end_to_end, a_network_feed_shows_its_connection_and_counts_as_remote) {
+  ::setenv("BEASTFEED_TEST_JSON_STATS_INTERVAL_MS", "300", 1);
+  support::feed_server feed;
+  ASSERT_TRUE(feed.listening());
+  receiver_argument = "tcp:127.0.0.1:" + std::to_string(feed.port());
+  std::filesystem::create_directory(dir.file("json"));
+  const bool started = start("52.3000", "4.7600", "json_dir = json\n");
+  ::unsetenv("BEASTFEED_TEST_JSON_STATS_INTERVAL_MS");
+  ASSERT_TRUE(started) << dir.read_file("beast.log");
+  ASSERT_TRUE(feed.accept_client(kWebWait));
+  ASSERT_TRUE(feed.send(kIdentification));
+
+  std::optional<support::json_value> health;
+  const auto wait_for_feed = [&](bool connected) {
+    return support::wait_until(
+        [&] {
+          health = support::parse_json(get("/health").body);
+          return health && (*health)["receiver"]["feed"]["connected"].flag == connected &&
+                 (*health)["receiver"]["frames_last_minute"].number == 1;
+        },
+        kWebWait);
+  };
+  ASSERT_TRUE(wait_for_feed(true)) << get("/health").body;
+  EXPECT_EQ((*health)["receiver"]["feed"]["address"].text,
+            "127.0.0.1:" + std::to_string(feed.port()));
+  EXPECT_FALSE((*health)["receiver"]["feed"].has("reason"));
+
+  feed.close_client();
+  ASSERT_TRUE(wait_for_feed(false)) << get("/health").body;
+  EXPECT_EQ((*health)["receiver"]["feed"]["reason"].text, "the feed closed the connection");
+
+  std::optional<support::json_value> stats;
+  support::wait_until(
+      [&] {
+        stats = support::parse_json(dir.read_file("json/stats.json"));
+        return stats && (*stats)["total"]["messages"].number == 1;
+      },
+      kWebWait);
+  ASSERT_TRUE(stats) << dir.read_file("json/stats.json");
+  EXPECT_EQ((*stats)["total"]["remote"]["accepted"].items[0].number, 1);
+  EXPECT_FALSE((*stats)["total"].has("local"));
 }
 
 }  // namespace
