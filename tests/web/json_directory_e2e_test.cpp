@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -251,6 +250,36 @@ TEST_F(json_folder, stats_and_outline_files_count_what_was_received) {
   for (const support::json_value& plane : (*aircraft)["aircraft"].items) {
     EXPECT_NEAR(plane["rssi"].number, -6.0, 0.05) << plane["hex"].text;
   }
+}
+
+// Without the web page the folder is kept all the same; a folder that cannot be
+// written is told once in the system log, not once a second.
+TEST_F(json_folder, the_folder_is_kept_without_the_web_page_and_a_missing_one_is_told_once) {
+  std::filesystem::create_directory(dir.file("json"));
+  dir.write_file("beast.cfg",
+                 "log_level = 3\nlog_name = beast.log\n"
+                 "tarvo_name =\ntarvo_login =\ntarvo_password =\n"
+                 "home_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 3000000\n"
+                 "json_dir = json\n");
+  program.emplace(support::start_beastfeed({line.slave_path()}, dir.path()));
+  ASSERT_TRUE(log_shows("Process started.")) << dir.read_file("beast.log");
+  ASSERT_TRUE(line.write(kIdentification + "\n"));
+  const auto aircraft = wait_for_file("aircraft.json", [](const support::json_value& json) {
+    return json["aircraft"].items.size() == 1;
+  });
+  ASSERT_TRUE(aircraft) << dir.read_file("json/aircraft.json");
+  EXPECT_EQ((*aircraft)["aircraft"].items[0]["flight"].text, "KLM1023");
+  EXPECT_TRUE(file_json("receiver.json"));
+  EXPECT_EQ(dir.read_file("beast.log").find("HTTP server"), std::string::npos);
+
+  // The folder goes away: one message, however many files fail after it.
+  std::filesystem::remove_all(dir.file("json"));
+  const std::string message = "Unable to write JSON file json/aircraft.json";
+  ASSERT_TRUE(log_shows(message)) << dir.read_file("beast.log");
+  std::this_thread::sleep_for(milliseconds(2500));
+  const std::string log = dir.read_file("beast.log");
+  EXPECT_EQ(log.find(message), log.rfind(message)) << log;
+  EXPECT_EQ(log.find("Unable to write JSON file json/"), log.find(message)) << log;
 }
 
 }  // namespace
