@@ -3,9 +3,12 @@
 // the last hour, in a ring of 120 slots that map front-ends read as
 // history_0.json ... history_119.json to draw where each aircraft has been.
 //
-// Kept compactly: each aircraft of a copy is one fixed record of a few dozen
-// bytes (not its JSON text), rendered to JSON only when a file or a request
-// asks for it. Not guarded: its owner keeps it under a lock of its own.
+// Kept compactly, not as JSON text: each aircraft of a copy is a fixed record
+// (history_entry), and a copy is stored as the difference of its records from
+// those of the copy before (only the values that changed, as small variable-length
+// numbers), every kKeyInterval-th copy and the oldest whole. A copy is decoded and
+// rendered to JSON only when a file or a request asks for it. Not guarded: its
+// owner keeps it under a lock of its own.
 
 #include <array>
 #include <chrono>
@@ -45,6 +48,10 @@ struct history_entry {
   std::uint8_t mean_signal = 0;      // mean kept signal level, rounded; 0: none
 };
 
+// A copy stored whole at least this often, so that decoding one takes at most
+// this many steps.
+inline constexpr std::size_t kKeyInterval = 8;
+
 class history_ring {
  public:
   // Takes a copy of the aircraft data into the next slot (the oldest once all are
@@ -55,18 +62,26 @@ class history_ring {
   // The JSON of a slot, as aircraft.json was at its time; none for a slot not
   // yet written.
   std::optional<std::string> render(std::size_t slot) const;
-  // Bytes held, the records and the slots themselves (for the benchmark).
+  // Bytes held, the encoded copies and the slots themselves (for the benchmark).
   std::size_t memory_bytes() const;
 
  private:
   struct copy {
     std::time_t now = 0;
     std::uint64_t messages = 0;
-    std::vector<history_entry> aircraft;
+    bool whole = false;  // encoded against nothing, not against the copy before
+    std::vector<std::uint8_t> bytes;
   };
+  // The records of a slot, sorted by address, decoded from its last whole copy on.
+  std::vector<history_entry> decode(std::size_t slot) const;
+  std::size_t oldest() const { return (next_ + kHistorySlots - count_) % kHistorySlots; }
+
   std::array<copy, kHistorySlots> slots_{};
   std::size_t next_ = 0;
   std::size_t count_ = 0;
+  std::size_t taken_ = 0;  // copies taken in all
+  // The records of the newest copy, the base of the next one.
+  std::vector<history_entry> newest_;
 };
 
 // The record of one aircraft at `now`, and back: the state that renders as it did.
