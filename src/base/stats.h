@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 enum class stat_counter : std::size_t {
   bytes_read,              // bytes taken from the receiver
@@ -79,6 +80,16 @@ void stats_note_signal(std::uint8_t level);
 signal_totals stats_signal_read();
 // The highest level counted since the last call (0: none), then starts again.
 std::uint8_t stats_signal_take_peak();
+
+// Processor time of the process, and of the reader thread once it has named
+// itself (from that thread, at its start), in milliseconds: for the JSON folder's
+// statistics. The reader's is none before it named itself.
+void stats_name_reader_thread();
+struct cpu_times {
+  std::uint64_t process_ms = 0;
+  std::optional<std::uint64_t> reader_ms;
+};
+cpu_times stats_cpu_read();
 
 // Every counter and gauge back to 0 (for tests).
 void stats_reset();

@@ -78,8 +78,10 @@ std::chrono::milliseconds stats_file_interval() {
   return kStatsFileInterval;
 }
 
-stats_windows::stats_windows(bool network_feed, std::time_t start) : network_feed_(network_feed) {
+stats_windows::stats_windows(bool network_feed, std::time_t start, const cpu_times& cpu_at_start)
+    : network_feed_(network_feed) {
   start_.time = start;
+  start_.cpu = cpu_at_start;
 }
 
 void stats_windows::add(const stats_sample& sample) {
@@ -135,6 +137,17 @@ std::string stats_windows::render() const {
     // as tools expect the name.
     count(json, "local_ok", 0);
     json.end_object();
+    if (last.cpu.reader_ms) {
+      // The reader's time, and the rest of the process's (every other thread).
+      // Its clock starts with the thread: before it named itself, it had none.
+      const std::uint64_t reader = *last.cpu.reader_ms - from.cpu.reader_ms.value_or(0);
+      const std::uint64_t process = last.cpu.process_ms - from.cpu.process_ms;
+      json.key("cpu");
+      json.begin_object();
+      count(json, "reader", reader);
+      count(json, "background", process > reader ? process - reader : 0);
+      json.end_object();
+    }
     json.key("tracks");
     json.begin_object();
     count(json, "all", last.tracks.all - from.tracks.all);

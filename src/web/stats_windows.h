@@ -41,13 +41,14 @@ struct stats_sample {
   signal_totals signal;
   std::uint8_t peak = 0;  // the highest level since the sample before
   track_totals tracks;
+  cpu_times cpu;
 };
 
 class stats_windows {
  public:
   // `network_feed`: the frames come from a network feed ("remote"), not a
   // receiver on a serial line ("local"). `start` is the first sample, at 0.
-  stats_windows(bool network_feed, std::time_t start);
+  stats_windows(bool network_feed, std::time_t start, const cpu_times& cpu_at_start);
   void add(const stats_sample& sample);
   // The windows at the last sample.
   std::string render() const;

@@ -173,7 +173,8 @@ void count_tracks(web_service_state& web, const table_view& view) {
 void stats_round(web_service_state& web, std::time_t now,
                  std::chrono::steady_clock::time_point steady) {
   if (!web.windows || steady < web.next_sample) return;
-  web.windows->add({now, stats_read(), stats_signal_read(), stats_signal_take_peak(), web.tracks});
+  web.windows->add({now, stats_read(), stats_signal_read(), stats_signal_take_peak(), web.tracks,
+                    stats_cpu_read()});
   web.next_sample = std::max(web.next_sample + web.sample_every, steady);
   if (steady < web.next_stats_file) return;
   web.files->write("stats.json", web.windows->render());
@@ -311,7 +312,7 @@ void web_service::start_server(const feeder_settings& settings, const aircraft_t
     web.sample_every = std::min<std::chrono::milliseconds>(kStatsSampleInterval, web.stats_every);
     web.next_sample = std::chrono::steady_clock::now() + web.sample_every;
     web.next_stats_file = std::chrono::steady_clock::now() + web.stats_every;
-    web.windows.emplace(network_feed, web.last_sample);
+    web.windows.emplace(network_feed, web.last_sample, stats_cpu_read());
     write_receiver_file(web);
     web.files->write("outline.json", outline_text(web, web.last_sample));
   }

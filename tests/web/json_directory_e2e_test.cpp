@@ -216,6 +216,8 @@ TEST_F(json_folder, stats_and_outline_files_count_what_was_received) {
       EXPECT_EQ(window["cpr"][count].type, support::json_value::kind::number) << count;
     }
     EXPECT_EQ(window["tracks"]["all"].type, support::json_value::kind::number);
+    EXPECT_EQ(window["cpu"]["reader"].type, support::json_value::kind::number);
+    EXPECT_EQ(window["cpu"]["background"].type, support::json_value::kind::number);
     EXPECT_EQ(window["tracks"]["single_message"].type, support::json_value::kind::number);
   }
   const support::json_value& total = (*stats)["total"];
