@@ -5,7 +5,7 @@
 //   reader thread    the tracker, the intake queue, the publishers' outputs and
 //                    the intake source (reader_thread takes the feeder whole)
 //   snapshot thread  the tracker's table, the snapshot queue, the identity
-//   web server       the tracker (its table and home)
+//   web server       the tracker (its table and home), the health monitor
 //   statistics       the reporter, also used by a clean stop from the main or the
 //                    signal thread, which stops the web server as well
 //
@@ -23,6 +23,7 @@
 #include "app/stats_reporter.h"
 
 #include "base/byte_queue.h"
+#include "base/health.h"
 #include "base/settings.h"
 #include "intake/intake_source.h"
 #include "publish/publish.h"
@@ -34,7 +35,11 @@ struct feeder {
   // Takes the settings and gives the tracker their home; the queues start empty,
   // with no credentials, no source and the web server off.
   explicit feeder(const feeder_settings& settings)
-      : settings(settings), reporter(settings.stats_file) {
+      : settings(settings),
+        health(health_setup{
+            settings.station_name && settings.station_login && settings.station_password,
+            settings.sbs_out, health_quiet_limit()}),
+        reporter(settings.stats_file, health) {
     tracker.set_home(settings.home);
   }
   feeder(const feeder&) = delete;
@@ -48,6 +53,9 @@ struct feeder {
   upload_identity identity;  // station name and credentials text of the uploads
   // The receiver's device or network feed, until the reader thread takes it.
   std::unique_ptr<intake_source> source;
+  // Whether frames and uploads still arrive: told by the statistics thread and
+  // the web housekeeping, asked by both.
+  health_monitor health;
   stats_reporter reporter;  // the periodic and the final statistics reports
   web_service web;          // the HTTP server, when one is configured
 };

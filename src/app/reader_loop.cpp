@@ -228,6 +228,7 @@ void reader_pause(reader_state& state) {
 }
 
 void reader_thread(feeder& parts) {
+  stats_name_reader_thread();
   // Large buffers: kept off the thread's stack.
   auto state = std::make_unique<reader_state>(parts.tracker, parts.intake, parts.outputs);
   if (!reader_setup(*state, parts.settings, std::move(parts.source))) end_process(1);

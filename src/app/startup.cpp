@@ -80,6 +80,7 @@ bool open_logs(const feeder_settings& settings) {
 bool prepare_credentials(feeder& parts) {
   const feeder_settings& settings = parts.settings;
   parts.identity.station = settings.station_name;
+  parts.identity.health = &parts.health;
   if (!settings.station_login || !settings.station_password || !settings.station_name) {
     return true;
   }
@@ -155,14 +156,15 @@ std::unique_ptr<intake_source> open_serial_source(const std::string& device,
 
 // A network feed connects later, from the reader thread; only its address is
 // checked here. None after the message when it is malformed.
-std::unique_ptr<intake_source> open_feed_source(const std::string& argument) {
+std::unique_ptr<intake_source> open_feed_source(const std::string& argument,
+                                                health_monitor& health) {
   const std::optional<feed_address> address = parse_feed_argument(argument);
   if (!address) {
     log_exit_printf("Invalid feed address: %s (expected tcp:HOST:PORT, port 1 to 65535)",
                     argument.c_str());
     return nullptr;
   }
-  return make_feed_source(*address);
+  return make_feed_source(*address, &health);
 }
 
 // Opens the intake (serial device or network feed), starts the signal thread,
@@ -172,7 +174,7 @@ std::unique_ptr<intake_source> open_feed_source(const std::string& argument) {
 // until the process ends.
 int run_receiver(const std::string& argument, const char* program, feeder& parts) {
   const feeder_settings& settings = parts.settings;
-  parts.source = is_feed_argument(argument) ? open_feed_source(argument)
+  parts.source = is_feed_argument(argument) ? open_feed_source(argument, parts.health)
                                             : open_serial_source(argument, settings.baudrate);
   if (!parts.source) return kExitFailure;
 
@@ -192,7 +194,7 @@ int run_receiver(const std::string& argument, const char* program, feeder& parts
     snapshot_thread(parts.tracker.table(), parts.snapshot, parts.identity);
   }, program);
   start_detached([&parts] { parts.reporter.run(); }, program);
-  parts.web.start(settings, parts.tracker);
+  parts.web.start(settings, parts.tracker, is_feed_argument(argument), &parts.health);
   log_write(log_level::info, "Process started.");
   trim_resident_code();
 

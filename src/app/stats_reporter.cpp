@@ -1,5 +1,6 @@
 #include "app/stats_reporter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -22,8 +23,8 @@ std::chrono::milliseconds stats_interval() {
   return kStatsInterval;
 }
 
-void stats_reporter::write_file(const char* path, const stats_snapshot& snapshot) {
-  if (replace_file(path, stats_prometheus(snapshot))) {
+void stats_reporter::write_file(const char* path, const std::string& text) {
+  if (replace_file(path, text)) {
     file_failing_ = false;
     return;
   }
@@ -33,8 +34,11 @@ void stats_reporter::write_file(const char* path, const stats_snapshot& snapshot
 
 void stats_reporter::report_locked() {
   const stats_snapshot snapshot = stats_read();
-  log_write(log_level::info, stats_line(snapshot).c_str());
-  if (stats_file_) write_file(stats_file_->c_str(), snapshot);
+  const health_report health = health_.report(snapshot, health_clock::now());
+  log_write(log_level::info, (stats_line(snapshot) + health_line_text(health)).c_str());
+  if (stats_file_) {
+    write_file(stats_file_->c_str(), stats_prometheus(snapshot) + health_prometheus(health));
+  }
 }
 
 void stats_reporter::report() {
@@ -49,8 +53,16 @@ void stats_reporter::report_final() {
 
 void stats_reporter::run() {
   const std::chrono::milliseconds interval = stats_interval();
+  const std::chrono::milliseconds pause = std::min(interval, kHealthObserveInterval);
+  auto next_report = std::chrono::steady_clock::now() + interval;
   for (;;) {
-    std::this_thread::sleep_for(interval);
+    std::this_thread::sleep_for(pause);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_report) {
+      health_.observe(stats_read(), now);
+      continue;
+    }
     report();
+    next_report += interval;
   }
 }

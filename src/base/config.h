@@ -29,6 +29,7 @@ struct config_values {
   const char* output_bind = nullptr;
   std::int32_t raw_port = 0;
   std::int32_t client_limit = 0;
+  const char* json_dir = nullptr;
 };
 
 // The validated values, read-only once start-up has validated the file.

@@ -104,6 +104,7 @@ constexpr std::array kOptionTable{
                    &config_values::client_limit),
     text_option("output_bind", string, false, kMinIpText, kMaxIpText, "0.0.0.0",
                 &config_values::output_bind),
+    text_option("json_dir", path, false, 0, kMaxLogPath, nullptr, &config_values::json_dir),
 };
 
 }  // namespace

@@ -40,5 +40,6 @@ feeder_settings settings_from_config(const config_values& values) {
   settings.client_limit = static_cast<std::size_t>(values.client_limit);
   settings.beast_repaired_bits = static_cast<unsigned>(values.beast_repaired_bits);
   if (values.output_bind != nullptr) settings.output_bind = values.output_bind;
+  settings.json_dir = optional_text(values.json_dir);
   return settings;
 }

@@ -34,6 +34,8 @@ struct feeder_settings {
   std::uint16_t raw_port = 0;    // 0: no AVR output
   std::size_t client_limit = 64;  // clients each TCP server holds at once
   std::string output_bind = "0.0.0.0";  // dotted IPv4 the output servers listen on
+  // The folder of the JSON files for map front-ends; none: no files.
+  std::optional<std::string> json_dir;
 };
 
 // The settings of validated configuration values. The home location is the

@@ -1,5 +1,8 @@
 #include "base/stats.h"
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -7,6 +10,23 @@ namespace {
 
 std::array<std::atomic<std::uint64_t>, kStatCounters> counters{};
 std::array<std::atomic<std::int64_t>, kStatGauges> gauges{};
+std::atomic<std::uint64_t> signal_levels{0};
+std::atomic<std::uint64_t> signal_power{0};
+std::atomic<std::uint64_t> signal_strong{0};
+std::atomic<unsigned> signal_peak{0};
+// The reader thread's processor-time clock, once it has named itself.
+std::atomic<bool> reader_named{false};
+clockid_t reader_clock{};
+
+constexpr std::uint64_t kMillisecondsPerSecond = 1000;
+constexpr std::uint64_t kNanosecondsPerMillisecond = 1'000'000;
+
+std::optional<std::uint64_t> clock_ms(clockid_t clock) {
+  timespec time{};
+  if (::clock_gettime(clock, &time) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(time.tv_sec) * kMillisecondsPerSecond +
+         static_cast<std::uint64_t>(time.tv_nsec) / kNanosecondsPerMillisecond;
+}
 
 constexpr std::size_t index_of(stat_counter c) { return static_cast<std::size_t>(c); }
 constexpr std::size_t index_of(stat_gauge g) { return static_cast<std::size_t>(g); }
@@ -83,7 +103,47 @@ stats_snapshot stats_read() {
   return snapshot;
 }
 
+void stats_note_signal(std::uint8_t level) {
+  if (level == 0) return;
+  signal_levels.fetch_add(1, std::memory_order_relaxed);
+  signal_power.fetch_add(std::uint64_t{level} * level, std::memory_order_relaxed);
+  if (level >= kStrongSignalLevel) signal_strong.fetch_add(1, std::memory_order_relaxed);
+  unsigned peak = signal_peak.load(std::memory_order_relaxed);
+  while (level > peak &&
+         !signal_peak.compare_exchange_weak(peak, level, std::memory_order_relaxed)) {
+  }
+}
+
+signal_totals stats_signal_read() {
+  return {signal_levels.load(std::memory_order_relaxed),
+          signal_power.load(std::memory_order_relaxed),
+          signal_strong.load(std::memory_order_relaxed)};
+}
+
+std::uint8_t stats_signal_take_peak() {
+  return static_cast<std::uint8_t>(signal_peak.exchange(0, std::memory_order_relaxed));
+}
+
+void stats_name_reader_thread() {
+  clockid_t clock{};
+  if (::pthread_getcpuclockid(::pthread_self(), &clock) != 0) return;
+  reader_clock = clock;
+  // Published after the clock: a reader of the flag sees the clock set.
+  reader_named.store(true, std::memory_order_release);
+}
+
+cpu_times stats_cpu_read() {
+  cpu_times times;
+  times.process_ms = clock_ms(CLOCK_PROCESS_CPUTIME_ID).value_or(0);
+  if (reader_named.load(std::memory_order_acquire)) times.reader_ms = clock_ms(reader_clock);
+  return times;
+}
+
 void stats_reset() {
+  signal_levels.store(0, std::memory_order_relaxed);
+  signal_power.store(0, std::memory_order_relaxed);
+  signal_strong.store(0, std::memory_order_relaxed);
+  signal_peak.store(0, std::memory_order_relaxed);
   for (auto& counter : counters) counter.store(0, std::memory_order_relaxed);
   for (auto& gauge : gauges) gauge.store(0, std::memory_order_relaxed);
 }

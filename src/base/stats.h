@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 enum class stat_counter : std::size_t {
   bytes_read,              // bytes taken from the receiver
@@ -77,6 +78,33 @@ void stats_gauge_set(stat_gauge gauge, std::int64_t value);
 void stats_count_repaired(std::size_t bits);
 
 stats_snapshot stats_read();
+
+// Signal levels of the accepted frames that carry one (binary records), for the
+// JSON folder's statistics. Kept apart from the counters above, which the
+// statistics line and file list.
+struct signal_totals {
+  std::uint64_t levels = 0;        // levels counted
+  std::uint64_t power = 0;         // sum of level squared (amplitude to power)
+  std::uint64_t strong = 0;        // levels of kStrongSignalLevel or more
+};
+// 255 x 10^(-3/20): a level within 3 dB of full scale is strong.
+inline constexpr std::uint8_t kStrongSignalLevel = 181;
+
+// Counts one level (0, no level, is not counted).
+void stats_note_signal(std::uint8_t level);
+signal_totals stats_signal_read();
+// The highest level counted since the last call (0: none), then starts again.
+std::uint8_t stats_signal_take_peak();
+
+// Processor time of the process, and of the reader thread once it has named
+// itself (from that thread, at its start), in milliseconds: for the JSON folder's
+// statistics. The reader's is none before it named itself.
+void stats_name_reader_thread();
+struct cpu_times {
+  std::uint64_t process_ms = 0;
+  std::optional<std::uint64_t> reader_ms;
+};
+cpu_times stats_cpu_read();
 
 // Every counter and gauge back to 0 (for tests).
 void stats_reset();

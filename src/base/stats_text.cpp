@@ -56,3 +56,30 @@ std::string stats_prometheus(const stats_snapshot& snapshot) {
       [&](stat_gauge g) { append_metric(text, describe(g), "", "gauge", snapshot[g]); });
   return text;
 }
+
+namespace {
+
+// Since the last accepted frame, or since start while there was none.
+long whole_seconds_since_frame(const health_report& health) {
+  return static_cast<long>(health.seconds_since_frame.value_or(health.seconds_running));
+}
+
+constexpr stat_description kSecondsSinceFrame{
+    "seconds_since_frame",
+    "Seconds since the last accepted frame (since start while none was accepted)."};
+constexpr stat_description kHealthy{
+    "healthy", "1 when frames and, with uploads configured, accepted uploads arrive; else 0."};
+
+}  // namespace
+
+std::string health_line_text(const health_report& health) {
+  return " seconds_since_frame=" + std::to_string(whole_seconds_since_frame(health)) +
+         " healthy=" + (health.healthy ? "1" : "0");
+}
+
+std::string health_prometheus(const health_report& health) {
+  std::string text;
+  append_metric(text, kSecondsSinceFrame, "", "gauge", whole_seconds_since_frame(health));
+  append_metric(text, kHealthy, "", "gauge", health.healthy ? 1 : 0);
+  return text;
+}

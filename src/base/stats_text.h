@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/health.h"
 #include "base/stats.h"
 
 // Every metric name in the Prometheus text starts with this.
@@ -17,3 +18,11 @@ std::string stats_line(const stats_snapshot& snapshot);
 // For each value: "# HELP", "# TYPE" and the sample line. Counters are named
 // beastfeed_<name>_total with type counter, gauges beastfeed_<name> with type gauge.
 std::string stats_prometheus(const stats_snapshot& snapshot);
+
+// What the statistics line and file append about health, behind every counter
+// and gauge so that readers of the older text keep working:
+// " seconds_since_frame=N healthy=1" (whole seconds since the last accepted
+// frame, or since start while none was; healthy 1 or 0)...
+std::string health_line_text(const health_report& health);
+// ...and beastfeed_seconds_since_frame and beastfeed_healthy as gauges.
+std::string health_prometheus(const health_report& health);

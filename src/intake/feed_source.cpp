@@ -85,8 +85,8 @@ struct addrinfo_free {
 
 class feed_source final : public intake_source {
  public:
-  explicit feed_source(feed_address address)
-      : address_(std::move(address)), second_(silence_second()) {}
+  feed_source(feed_address address, health_monitor* health)
+      : address_(std::move(address)), second_(silence_second()), health_(health) {}
 
   intake_read read(char* buffer, std::size_t capacity) override {
     const steady_clock::time_point now = steady_clock::now();
@@ -147,6 +147,7 @@ class feed_source final : public intake_source {
     binary_records_ = false;
     phase_ = phase::connected;
     log_printf(log_level::info, "Connected to feed %s", address_.text().c_str());
+    if (health_ != nullptr) health_->note_feed(address_.text(), true, {});
     return {0, true};
   }
 
@@ -206,6 +207,7 @@ class feed_source final : public intake_source {
     const std::chrono::seconds delay = backoff_.next_delay();
     next_attempt_ = now + delay;
     phase_ = phase::waiting;
+    if (health_ != nullptr) health_->note_feed(address_.text(), false, reason);
     log_printf(log_level::error, "Feed %s: %s; next attempt in %lld s", address_.text().c_str(),
                reason.c_str(), static_cast<long long>(delay.count()));
   }
@@ -221,6 +223,7 @@ class feed_source final : public intake_source {
   std::shared_ptr<connect_attempt> attempt_;
   unique_fd socket_;
   reconnect_backoff backoff_;
+  health_monitor* health_;
 };
 
 }  // namespace
@@ -243,6 +246,7 @@ feed_connection connect_feed(const feed_address& address) {
   return {unique_fd(), std::string("cannot connect: ") + std::strerror(error)};
 }
 
-std::unique_ptr<intake_source> make_feed_source(const feed_address& address) {
-  return std::make_unique<feed_source>(address);
+std::unique_ptr<intake_source> make_feed_source(const feed_address& address,
+                                                health_monitor* health) {
+  return std::make_unique<feed_source>(address, health);
 }

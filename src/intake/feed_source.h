@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/unique_fd.h"
+#include "base/health.h"
 #include "intake/feed_address.h"
 #include "intake/intake_source.h"
 
@@ -39,4 +40,7 @@ struct feed_connection {
 // kFeedConnectTimeout).
 feed_connection connect_feed(const feed_address& address);
 
-std::unique_ptr<intake_source> make_feed_source(const feed_address& address);
+// `health`, when given, is told every connection and every loss of one, and
+// outlives the source.
+std::unique_ptr<intake_source> make_feed_source(const feed_address& address,
+                                                health_monitor* health = nullptr);

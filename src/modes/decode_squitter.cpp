@@ -21,7 +21,7 @@ constexpr unsigned kNotAPositionType = 15;
 constexpr unsigned kVelocityType = 19;
 
 decoded_frame identification_of(const squitter_message& s) {
-  identification decoded{s.address, {}};
+  identification decoded{s.address, {}, s.subtype};
   char callsign[kCallsignLength + 1];
   decode_callsign(s.me, callsign);
   std::copy(std::begin(callsign), std::end(callsign), decoded.callsign.begin());

@@ -41,10 +41,12 @@ struct squitter_message {
   std::uint64_t me;  // the whole 56-bit ME field
 };
 
-// Type code 4: the callsign as decoded, eight characters, blanks kept.
+// Type code 4: the callsign as decoded, eight characters, blanks kept, and the
+// emitter category of set A (ME bits 6 to 8: 1 light ... 7 rotorcraft; 0 none).
 struct identification {
   std::uint32_t address;
   std::array<char, kCallsignLength + 1> callsign;
+  unsigned category = 0;
 };
 
 // Type codes 9 to 18 except 15.

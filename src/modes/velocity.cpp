@@ -47,6 +47,9 @@ velocity from_components(const components& c, double factor, double vertical_rat
           vertical_rate};
 }
 
+// Subtypes 1 to 4: a rate field of 0 means "no information".
+bool carries_vertical_rate(std::uint64_t me) { return me_bits(me, 38, 46) != 0; }
+
 // Subtypes 1 to 4: (field - 1) x 64, sign in ME bit 37.
 double vertical_rate(std::uint64_t me) {
   const double rate = (static_cast<double>(me_bits(me, 38, 46)) - 1.0) * kRateStep;
@@ -75,7 +78,9 @@ std::optional<velocity> decode_ground_velocity(std::uint64_t me, unsigned subtyp
   const components c{{me_bits(me, 15, 24), me_bit(me, 14)}, {me_bits(me, 26, 35), me_bit(me, 25)}};
   if (!carries_motion(c)) return std::nullopt;
   const double factor = subtype == kSupersonicGround ? kSupersonicFactor : 1.0;
-  return from_components(c, factor, vertical_rate(me));
+  velocity v = from_components(c, factor, vertical_rate(me));
+  v.vertical_rate_known = carries_vertical_rate(me);
+  return v;
 }
 
 velocity decode_air_velocity(std::uint64_t me, unsigned subtype) {
@@ -85,5 +90,5 @@ velocity decode_air_velocity(std::uint64_t me, unsigned subtype) {
   const double airspeed = static_cast<double>(me_bits(me, 26, 35)) * factor;
   const double heading =
       me_bit(me, 14) != 0 ? static_cast<double>(me_bits(me, 15, 24)) * kHeadingUnit : 0.0;
-  return {airspeed, heading, vertical_rate(me)};
+  return {airspeed, heading, vertical_rate(me), carries_vertical_rate(me)};
 }

@@ -8,6 +8,9 @@ struct velocity {
   double speed = 0;          // knots: ground speed, or airspeed for subtypes 3 and 4
   double track = 0;          // degrees: track, or heading for subtypes 3 and 4
   double vertical_rate = 0;  // feet per minute, negative when descending
+  // Whether the message carries a vertical rate (subtypes 1 to 4 send a field of
+  // 0 when the rate is not known).
+  bool vertical_rate_known = true;
 };
 
 // Direction in degrees (0..360) of an east-west and a north-south magnitude whose

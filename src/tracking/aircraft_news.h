@@ -20,7 +20,14 @@ struct aircraft_news {
   std::optional<std::int32_t> altitude{};
   std::optional<double> track{};
   std::optional<double> speed{};
+  std::optional<std::int32_t> baro_rate{};  // ft/min; 0 (level flight) is stored
+  std::optional<std::uint8_t> category{};   // 0xA1..0xA7; 0xA0 ("none") is not stored
 };
+
+// The emitter category byte: the set letter in the high nibble (0xA: set A, the
+// only set an identification message of type code 4 names), the number below.
+inline constexpr std::uint8_t kCategorySetA = 0xA0;
+inline constexpr std::uint8_t kCategoryNumberMask = 0x0F;
 
 struct addressed_news {
   std::uint32_t address;
@@ -61,6 +68,8 @@ inline void store_news(aircraft_state& state, const aircraft_news& news, frame_c
   news_detail::store_positive(state.altitude, news.altitude);
   news_detail::store_positive(state.track, news.track);
   news_detail::store_positive(state.speed, news.speed);
+  if (news.baro_rate) state.baro_rate = *news.baro_rate;
+  if (news.category && (*news.category & kCategoryNumberMask) != 0) state.category = *news.category;
 }
 
 // The news each kind of frame that tells something carries (a position's only
@@ -72,7 +81,8 @@ inline aircraft_news news_in(const altitude_reply& r) {
 }
 inline aircraft_news news_in(const identity_reply& r) { return aircraft_news{.squawk = r.squawk}; }
 inline aircraft_news news_in(const identification& m) {
-  return aircraft_news{.callsign = m.callsign.data()};
+  return aircraft_news{.callsign = m.callsign.data(),
+                       .category = static_cast<std::uint8_t>(kCategorySetA | (m.category & kCategoryNumberMask))};
 }
 inline aircraft_news news_in(const airborne_position& p) {
   return aircraft_news{.lat = p.fix.lat, .lon = p.fix.lon, .altitude = p.altitude};
@@ -81,7 +91,9 @@ inline aircraft_news news_in(const surface_position& p) {
   return aircraft_news{.lat = p.fix.lat, .lon = p.fix.lon};
 }
 inline aircraft_news news_in(const velocity_report& r) {
-  return aircraft_news{.track = r.value.track, .speed = r.value.speed};
+  aircraft_news news{.track = r.value.track, .speed = r.value.speed};
+  if (r.value.vertical_rate_known) news.baro_rate = static_cast<std::int32_t>(r.value.vertical_rate);
+  return news;
 }
 
 // Hands the news a decoded frame carries, if any, to take(address, news):

@@ -5,6 +5,7 @@
 // something for "unknown" decide what at their own edge.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -26,6 +27,9 @@ struct timed_position {
   std::time_t time = 0;
 };
 
+// Signal levels kept per aircraft for its mean level.
+inline constexpr std::size_t kSignalsKept = 8;
+
 struct aircraft_state {
   std::uint32_t icao = 0;
   std::time_t last_seen = 0;  // last frame heard (seconds since the epoch)
@@ -44,8 +48,30 @@ struct aircraft_state {
   // have been, the other one reads 0.
   std::optional<timed_position> position;
 
+  // The vertical rate of the last velocity message that carried one, ft/min.
+  std::optional<std::int32_t> baro_rate;
+  // The emitter category as its set letter and number, e.g. 0xA3 for "A3"; 0 when
+  // unknown (never told, or told as "no category information").
+  std::uint8_t category = 0;
+  // Whether an extended squitter (DF17) was heard from it: a transponder that
+  // broadcasts its own position, not only replies to interrogations.
+  bool adsb = false;
+  // The last kSignalsKept signal levels of binary records heard from it (levels of
+  // 0 are not kept), oldest overwritten first.
+  std::array<std::uint8_t, kSignalsKept> signals{};
+  std::uint8_t signal_count = 0;  // levels kept, up to kSignalsKept
+  std::uint8_t signal_next = 0;   // where the next level goes
+
   cpr_half even;  // the last even position message's CPR fields
   cpr_half odd;   // ...and the last odd one's
+
+  // Keeps one signal level of a frame heard from it; 0, no level, is skipped.
+  void note_signal(std::uint8_t level) {
+    if (level == 0) return;
+    signals[signal_next] = level;
+    signal_next = static_cast<std::uint8_t>((signal_next + 1) % kSignalsKept);
+    if (signal_count < kSignalsKept) ++signal_count;
+  }
 
   // The position once both of its coordinates are known.
   std::optional<geo_point> known_position() const {

@@ -1,5 +1,6 @@
 #include "tracking/aircraft_tracker.h"
 
+#include "base/stats.h"
 #include "modes/decode.h"
 #include "tracking/cpr_pairing.h"
 #include "tracking/each_kind.h"
@@ -8,6 +9,7 @@
 namespace {
 
 using frame_access = aircraft_table::frame_access;
+
 
 // What a believed frame changes, in one visit of its decoded value: a position's
 // CPR half is stored and its fix resolved from the pair, then what the frame tells
@@ -64,6 +66,16 @@ template <typename records>
   visit_each_kind(frame_intake<records>(reach, clock, home), decoded);
 }
 
+// What the frame itself says of its aircraft's transponder and reception: an
+// extended squitter, and the signal level a binary record carries.
+[[gnu::always_inline]] inline void note_source(aircraft_state& own, const mode_s_frame& frame) {
+  if (frame.format() == downlink_format::extended_squitter) own.adsb = true;
+  if (frame.signal) {
+    own.note_signal(*frame.signal);
+    stats_note_signal(*frame.signal);
+  }
+}
+
 // A frame whose address the parity confirmed or restored: `own_record` finds (or
 // makes) its record under the lock, and without one the frame is refused with
 // `refusal`. Decoding is pure: done before the lock is taken.
@@ -78,6 +90,7 @@ template <typename find_own>
   if (own == nullptr) {
     outcome.acceptance = refusal;
   } else {
+    note_source(*own, frame);
     held_records reach(access, own);
     visit_each_kind(frame_intake<held_records>(reach, clock, home), outcome.decoded);
   }

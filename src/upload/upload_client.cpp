@@ -63,6 +63,26 @@ upload_result post_snapshot(const char* path, const std::string& credentials,
   return post_snapshot_to(current_upload_target(), path, credentials, body, length);
 }
 
+const char* upload_failure_text(upload_result result) {
+  switch (result) {
+    case upload_result::accepted:
+      return "accepted";
+    case upload_result::auth_failed:
+      return "authentication refused";
+    case upload_result::no_socket:
+      return "no socket";
+    case upload_result::connect_failed:
+      return "connection failed";
+    case upload_result::bad_status:
+      return "refused by the server";
+    case upload_result::host_unknown:
+      return "host not found";
+    case upload_result::body_too_long:
+      return "answer too long";
+  }
+  return "failed";
+}
+
 std::string upload_path(const char* station, std::time_t now) {
   char path[kUploadPathSize];
   std::snprintf(path, sizeof path, "/push.php?station=%s&format=bz2&now=%d&v=4l2:xo5",
@@ -78,6 +98,13 @@ void upload_thread(std::vector<std::uint8_t> body, const upload_identity& identi
       post_snapshot(path.c_str(), identity.credentials, body.data(), body.size());
   stats_count(result == upload_result::accepted ? stat_counter::uploads_accepted
                                                 : stat_counter::uploads_failed);
+  if (identity.health != nullptr) {
+    if (result == upload_result::accepted) {
+      identity.health->note_upload_accepted(health_clock::now());
+    } else {
+      identity.health->note_upload_failed(upload_failure_text(result), health_clock::now());
+    }
+  }
   log_printf(log_level::debug, "thread finished");
 }
 

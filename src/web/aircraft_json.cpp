@@ -1,6 +1,7 @@
 #include "web/aircraft_json.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "base/clock.h"
@@ -15,7 +16,10 @@ constexpr int kMotionDecimals = 1;
 // Room for a busy sky before the copy under the lock has to grow.
 constexpr std::size_t kExpectedAircraft = 512;
 // Bytes per aircraft entry, a little above the longest, to size the text once.
-constexpr std::size_t kEntryBytes = 240;
+constexpr std::size_t kEntryBytes = 300;
+// A signal byte is an amplitude: 255 is full scale, 0 dBFS.
+constexpr double kFullScaleSignal = 255.0;
+constexpr double kDecibelsPerAmplitudeDecade = 20.0;
 
 std::string hex_address(std::uint32_t icao) {
   char text[8];
@@ -38,6 +42,8 @@ void write_aircraft(json_writer& json, const aircraft_state& plane, std::time_t 
   json.begin_object();
   json.key("hex");
   json.string(hex_address(plane.icao));
+  json.key("type");
+  json.string(plane.adsb ? "adsb_icao" : "mode_s");
   if (plane.callsign[0] != '\0') {
     json.key("flight");
     json.string(plane.callsign.data());
@@ -54,24 +60,36 @@ void write_aircraft(json_writer& json, const aircraft_state& plane, std::time_t 
     json.key("track");
     json.number(*plane.track, kMotionDecimals);
   }
+  if (plane.baro_rate) {
+    json.key("baro_rate");
+    json.integer(*plane.baro_rate);
+  }
+  if (plane.squawk) {
+    json.key("squawk");
+    json.string(squawk_digits(*plane.squawk));
+  }
+  if (plane.category != 0) {
+    json.key("category");
+    json.string(category_text(plane.category));
+  }
   if (const std::optional<geo_point> where = plane.known_position()) {
     json.key("lat");
     json.number(static_cast<double>(where->lat), kPositionDecimals);
     json.key("lon");
     json.number(where->signed_lon(), kPositionDecimals);
   }
-  if (plane.squawk) {
-    json.key("squawk");
-    json.string(squawk_digits(*plane.squawk));
-  }
-  json.key("seen");
-  json.number(time_since(now, plane.last_seen).count(), kMotionDecimals);
   if (plane.position) {
     json.key("seen_pos");
     json.number(time_since(now, plane.position->time).count(), kMotionDecimals);
   }
+  json.key("seen");
+  json.number(time_since(now, plane.last_seen).count(), kMotionDecimals);
   json.key("messages");
   json.unsigned_integer(plane.messages);
+  if (const std::optional<double> level = mean_signal_dbfs(plane)) {
+    json.key("rssi");
+    json.number(*level, kMotionDecimals);
+  }
   json.end_object();
 }
 
@@ -105,6 +123,24 @@ table_view copy_aircraft_table(const aircraft_table& table) {
   });
   if (view.aircraft.empty()) view.now = clock_now();
   return view;
+}
+
+std::string category_text(std::uint8_t category) {
+  constexpr unsigned kNibble = 4;
+  const unsigned set = category >> kNibble;
+  const unsigned number = category & kCategoryNumberMask;
+  std::string text;
+  text += static_cast<char>('A' + (set - kCategorySetA / (1u << kNibble)));
+  text += static_cast<char>('0' + number);
+  return text;
+}
+
+std::optional<double> mean_signal_dbfs(const aircraft_state& plane) {
+  if (plane.signal_count == 0) return std::nullopt;
+  double sum = 0;
+  for (std::size_t i = 0; i < plane.signal_count; ++i) sum += plane.signals[i];
+  const double mean = sum / plane.signal_count;
+  return kDecibelsPerAmplitudeDecade * std::log10(mean / kFullScaleSignal);
 }
 
 std::string squawk_digits(std::int32_t identity) {

@@ -44,6 +44,11 @@ void json_writer::key(std::string_view name) {
   first_ = true;
 }
 
+void json_writer::boolean(bool value) {
+  separate();
+  out_ += value ? "true" : "false";
+}
+
 void json_writer::string(std::string_view text) {
   separate();
   out_ += '"';

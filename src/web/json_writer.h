@@ -20,6 +20,7 @@ class json_writer {
   void string(std::string_view text);
   void integer(std::int64_t value);
   void unsigned_integer(std::uint64_t value);
+  void boolean(bool value);
   // A number with this many decimals; a value that is not finite becomes null,
   // which keeps the text valid JSON.
   void number(double value, int decimals);

@@ -5,6 +5,7 @@
 #include "web/aircraft_json.h"
 #include "base/stats.h"
 #include "base/stats_text.h"
+#include "web/health_json.h"
 #include "web/page_assets.h"
 
 namespace {
@@ -76,7 +77,24 @@ http_reply route_request(std::string_view path, const web_content& content) {
   if (path == "/data/stats.json") return data(kJsonType, render_stats_json(content.receiver()));
   if (path == "/data/trails.json") return data(kJsonType, content.trails());
   if (path == "/data/map.json") return data(kJsonType, render_map_json(content.map));
-  if (path == "/metrics") return data(kMetricsType, stats_prometheus(stats_read()));
+  if (path == "/metrics") {
+    const stats_snapshot counters = stats_read();
+    std::string text = stats_prometheus(counters);
+    if (content.health) text += health_prometheus(content.health());
+    return data(kMetricsType, std::move(text));
+  }
+  if (path == "/health" && content.health) {
+    const health_report health = content.health();
+    http_reply reply = data(kJsonType, render_health_json(health));
+    reply.status = health.healthy ? kStatusHealthy : kStatusUnhealthy;
+    return reply;
+  }
+  constexpr std::string_view kDataFolder = "/data/";
+  if (path.starts_with(kDataFolder) && content.data_file) {
+    if (std::optional<std::string> text = content.data_file(path.substr(kDataFolder.size()))) {
+      return data(kJsonType, std::move(*text));
+    }
+  }
   const auto found = content.leaflet->find(path);
   if (found != content.leaflet->end()) {
     return fixed(found->second.content_type, found->second.bytes);

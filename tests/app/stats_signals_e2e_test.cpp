@@ -119,7 +119,7 @@ std::map<std::string, std::string> prometheus_samples(const std::string& text) {
 
 // A statistics file is whole when it ends with its last sample and a line feed.
 bool whole_statistics_file(const std::string& text) {
-  const std::string last = "\nbeastfeed_avr_clients ";
+  const std::string last = "\nbeastfeed_healthy ";
   const std::size_t at = text.rfind(last);
   return at != std::string::npos && text.back() == '\n' &&
          text.find('\n', at + last.size()) == text.size() - 1;
@@ -229,11 +229,19 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
       {"beastfeed_avr_clients_dropped_total", "0"},
       {"beastfeed_beast_clients", "0"},
       {"beastfeed_avr_clients", "0"},
+      // Appended behind the counters and gauges: frames arrived moments ago.
+      {"beastfeed_seconds_since_frame", "0"},
+      {"beastfeed_healthy", "1"},
   };
   std::map<std::string, std::string> samples;
   const bool counted = support::wait_until(
       [&] {
         samples = prometheus_samples(dir.read_file("beastfeed.prom"));
+        // A loaded machine may take a second or two to get here.
+        if (samples.count("beastfeed_seconds_since_frame") != 0 &&
+            std::stoi(samples["beastfeed_seconds_since_frame"]) <= 3) {
+          samples["beastfeed_seconds_since_frame"] = "0";
+        }
         return samples == expected;
       },
       kWait);
@@ -248,8 +256,10 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
       " positions_no_pair=1 positions_zones_differ=0 positions_too_far=0 relay_datagrams=" +
       std::to_string(datagrams) + " uploads_accepted=0 uploads_failed=0 log_write_errors=0 aircraft=3 sbs_clients=1"
       " beast_records_sent=0 avr_lines_sent=0 beast_heartbeats=0 sbs_clients_dropped=0"
-      " beast_clients_dropped=0 avr_clients_dropped=0 beast_clients=0 avr_clients=0";
+      " beast_clients_dropped=0 avr_clients_dropped=0 beast_clients=0 avr_clients=0"
+      " seconds_since_frame=";
   EXPECT_TRUE(log_shows(expected_line)) << dir.read_file("beast.log");
+  EXPECT_TRUE(log_shows(" healthy=1\n")) << dir.read_file("beast.log");
 
   // Many reads while the file is being replaced (about a hundred times a second).
   EXPECT_TRUE(support::wait_until([&] { return watcher.reads() >= kWatchedReads; }, kWait));

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "support/bzip2_text.h"
+#include "support/http_client.h"
 #include "support/http_server.h"
+#include "support/json.h"
 #include "support/log_file.h"
+#include "support/loopback.h"
 #include "support/process.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
@@ -110,7 +113,8 @@ TEST(UploadEndToEnd, FirstCyclePostsTheAircraftHeard) {
 }
 
 // A server that answers with a body that never ends costs the binary no more
-// than the body's limit: the upload fails at once and is counted as failed.
+// than the body's limit: the upload fails at once, is counted as failed, and the
+// health check tells when and why.
 TEST(UploadEndToEnd, EndlessAnswerFailsTheUpload) {
   const upload_target target = built_in_upload_target();
   if (!is_loopback(target.host)) {
@@ -122,7 +126,9 @@ TEST(UploadEndToEnd, EndlessAnswerFailsTheUpload) {
   const auto server = server_on(endless, target.port);
   ASSERT_TRUE(server->listening()) << "port " << target.port << " is taken";
   support::temp_dir dir;
-  dir.write_file("beast.cfg", config_text());
+  const int http_port = support::free_tcp_port();
+  dir.write_file("beast.cfg", config_text() + "http_port = " + std::to_string(http_port) +
+                                  "\nhttp_bind = 127.0.0.1\n");
   support::pseudo_terminal receiver;
 
   support::child_process beastfeed = support::start_beastfeed({receiver.slave_path()}, dir.path());
@@ -136,6 +142,20 @@ TEST(UploadEndToEnd, EndlessAnswerFailsTheUpload) {
   EXPECT_TRUE(support::wait_until(
       [&] { return logged(dir, "3 TARVO upload failed: answer body too long"); }, 5s))
       << support::read_whole_file(dir.file("beast.log"));
+  std::optional<support::json_value> health;
+  support::wait_until(
+      [&] {
+        health = support::parse_json(support::http_get(http_port, "/health", "GET", 5s).body);
+        return health && (*health)["uploads"].has("last_failure");
+      },
+      5s);
+  ASSERT_TRUE(health);
+  const support::json_value& uploads = (*health)["uploads"];
+  EXPECT_TRUE(uploads["configured"].flag);
+  EXPECT_EQ(uploads["failed"].number, 1);
+  EXPECT_EQ(uploads["last_failure"].text, "answer too long");
+  EXPECT_LT(uploads["seconds_since_failed"].number, 10);
+  EXPECT_FALSE(uploads.has("seconds_since_accepted"));
   ::kill(beastfeed.pid(), SIGTERM);
   EXPECT_EQ(beastfeed.wait_for_exit(5s), std::optional<int>(0));
   EXPECT_TRUE(logged(dir, " uploads_accepted=0 uploads_failed=1 "))

@@ -127,6 +127,58 @@ TEST_F(Tracker, ARepairedPositionOfAnUnknownAircraftStoresNoHalf) {
   EXPECT_EQ(std::get<airborne_position>(odd.decoded).fix.status, POS_NO_PAIR);
 }
 
+// What the usual aircraft data add: the source of the frames (extended squitter
+// or replies only), the emitter category, the vertical rate when the velocity
+// message carries one, and the signal levels of binary records (0 skipped).
+TEST_F(Tracker, SourceCategoryRateAndSignalReachTheRecord) {
+  clock_pin(kSomeSecond);
+  mode_s_frame reply = load_frame(20, kAddress, 0);  // a Comm-B reply: no squitter
+  reply.signal = 40;
+  tracker.track(reply, frame_verdict::undamaged);
+  EXPECT_FALSE(tracker.table().find(kAddress)->adsb);
+
+  mode_s_frame identification = load_frame(17, kAddress, me_builder().type(4, 3).value());
+  identification.signal = 0;
+  tracker.track(identification, frame_verdict::undamaged);
+  // Rate field 14 (13 x 64 ft/min), sign bit set: descending at 832 ft/min.
+  mode_s_frame climbing = load_frame(
+      17, kAddress, me_builder().type(19, 1).bits(15, 24, 101).bits(26, 35, 201).bits(37, 37, 1)
+                        .bits(38, 46, 14).value());
+  climbing.signal = 120;
+  tracker.track(climbing, frame_verdict::undamaged);
+  aircraft_state state = *tracker.table().find(kAddress);
+  EXPECT_TRUE(state.adsb);
+  EXPECT_EQ(state.category, 0xA3);
+  EXPECT_EQ(state.baro_rate, -832);
+  EXPECT_EQ(state.signal_count, 2u);
+  EXPECT_EQ(state.signals[0], 40);
+  EXPECT_EQ(state.signals[1], 120);
+
+  // A velocity whose rate field is 0 leaves the last rate; category 0 ("none")
+  // leaves the last category.
+  tracker.track(load_frame(17, kAddress,
+                           me_builder().type(19, 1).bits(15, 24, 101).bits(26, 35, 201).value()),
+                frame_verdict::undamaged);
+  tracker.track(load_frame(17, kAddress, me_builder().type(4, 0).value()),
+                frame_verdict::undamaged);
+  state = *tracker.table().find(kAddress);
+  EXPECT_EQ(state.baro_rate, -832);
+  EXPECT_EQ(state.category, 0xA3);
+
+  // Only the last eight levels are kept.
+  for (std::uint8_t level = 1; level <= 10; ++level) {
+    mode_s_frame frame = load_frame(20, kAddress, 0);
+    frame.signal = level;
+    tracker.track(frame, frame_verdict::undamaged);
+  }
+  state = *tracker.table().find(kAddress);
+  EXPECT_EQ(state.signal_count, kSignalsKept);
+  int sum = 0;
+  for (const std::uint8_t level : state.signals) sum += level;
+  EXPECT_EQ(sum, 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10);
+  clock_release();
+}
+
 // ---- what a decoded value stores -------------------------------------------
 
 const squitter_message kMessage{kAddress, 6, 2, 0x3123456789ABCD};

@@ -50,8 +50,17 @@ TEST_F(web_end_to_end, aircraft_json_shows_what_the_sbs_lines_show) {
   expect_same_aircraft(*json, sbs_summary(sbs_text));
 
   for (const support::json_value& plane : (*json)["aircraft"].items) {
+    // AVR lines carry no signal level.
+    EXPECT_FALSE(plane.has("rssi")) << plane["hex"].text;
     if (plane["hex"].text == "4840d6") {
       EXPECT_EQ(plane["squawk"].text, "7700");
+      EXPECT_EQ(plane["type"].text, "adsb_icao");
+    }
+    if (plane["hex"].text == "3981e4") {
+      EXPECT_EQ(plane["type"].text, "mode_s");
+    }
+    if (plane["hex"].text == "485020") {
+      EXPECT_EQ(plane["baro_rate"].number, -832);
     }
     if (plane["hex"].text == "40621d") {
       EXPECT_EQ(plane["alt_baro"].number, 38000);

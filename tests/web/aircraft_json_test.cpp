@@ -33,6 +33,11 @@ aircraft_state known_aircraft() {
   plane.speed = 420.0;
   plane.last_seen = kNow - 2;
   plane.messages = 17;
+  plane.adsb = true;
+  plane.baro_rate = -1216;
+  plane.category = 0xA3;
+  // Levels of 0 are skipped; the mean of 64 and 128 is 96: 20 log10(96/255).
+  for (const std::uint8_t level : {64, 0, 128}) plane.note_signal(level);
   return plane;
 }
 
@@ -49,10 +54,11 @@ TEST(aircraft_json, known_values_are_written_and_unknown_ones_left_out) {
 
   EXPECT_EQ(render_aircraft_json(table),
             "{\"now\":1800000100.0,\"messages\":42,\"aircraft\":["
-            "{\"hex\":\"4840d6\",\"flight\":\"KLM1023\",\"alt_baro\":38000,\"gs\":420.0,"
-            "\"track\":123.4,\"lat\":52.250000,\"lon\":-3.500000,\"squawk\":\"7700\","
-            "\"seen\":2.0,\"seen_pos\":5.0,\"messages\":17},"
-            "{\"hex\":\"0000ab\",\"seen\":0.0,\"messages\":1}]}");
+            "{\"hex\":\"4840d6\",\"type\":\"adsb_icao\",\"flight\":\"KLM1023\","
+            "\"alt_baro\":38000,\"gs\":420.0,\"track\":123.4,\"baro_rate\":-1216,"
+            "\"squawk\":\"7700\",\"category\":\"A3\",\"lat\":52.250000,\"lon\":-3.500000,"
+            "\"seen_pos\":5.0,\"seen\":2.0,\"messages\":17,\"rssi\":-8.5},"
+            "{\"hex\":\"0000ab\",\"type\":\"mode_s\",\"seen\":0.0,\"messages\":1}]}");
 }
 
 TEST(aircraft_json, a_position_with_one_coordinate_still_unknown_is_left_out_but_aged) {
@@ -66,7 +72,8 @@ TEST(aircraft_json, a_position_with_one_coordinate_still_unknown_is_left_out_but
   table.aircraft.push_back(plane);
   EXPECT_EQ(render_aircraft_json(table),
             "{\"now\":1800000100.0,\"messages\":0,\"aircraft\":["
-            "{\"hex\":\"4840d6\",\"seen\":0.0,\"seen_pos\":3.0,\"messages\":2}]}");
+            "{\"hex\":\"4840d6\",\"type\":\"mode_s\",\"seen_pos\":3.0,\"seen\":0.0,"
+            "\"messages\":2}]}");
 }
 
 TEST(aircraft_json, an_empty_table_is_an_empty_list) {

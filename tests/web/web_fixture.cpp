@@ -88,7 +88,8 @@ bool web_end_to_end::start(const std::string& home_lat, const std::string& home_
                  "http_bind = 127.0.0.1\n"
                  "home_lat = " + home_lat + "\nhome_lon = " + home_lon + "\n"
                  "baudrate = 3000000\n" + extra_config);
-  program.emplace(support::start_beastfeed({line.slave_path()}, dir.path()));
+  program.emplace(support::start_beastfeed(
+      {receiver_argument.empty() ? line.slave_path() : receiver_argument}, dir.path()));
   return log_shows("Process started.");
 }
 

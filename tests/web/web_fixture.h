@@ -44,6 +44,8 @@ class web_end_to_end : public testing::Test {
 
   support::temp_dir dir;
   support::pseudo_terminal line;
+  // What the binary reads from: the terminal unless a test sets another ("tcp:...").
+  std::string receiver_argument;
   int sbs_port = support::free_tcp_port();
   int http_port = support::free_tcp_port();
   std::optional<support::child_process> program;
