@@ -23,6 +23,7 @@ struct config_values {
   const char* stats_file = nullptr;
   std::int32_t http_port = 0;
   const char* http_bind = nullptr;
+  const char* beast_connect = nullptr;
 };
 
 // The validated values, read-only once start-up has validated the file.

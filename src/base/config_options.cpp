@@ -46,6 +46,9 @@ constexpr std::int32_t kHttpPortOff = 0;
 // Dotted IPv4 address texts: "0.0.0.0" to "255.255.255.255".
 constexpr std::int32_t kMinIpText = 7;
 constexpr std::int32_t kMaxIpText = 15;
+// The hosts the binary records are pushed to: room for eight long host names with
+// their ports.
+constexpr std::int32_t kMaxBeastConnectText = 2048;
 
 using option_kind::path;
 using option_kind::string;
@@ -76,6 +79,8 @@ constexpr std::array kOptionTable{
     integer_option("http_port", false, kHttpPortOff, kMaxPort, "0", &config_values::http_port),
     text_option("http_bind", string, false, kMinIpText, kMaxIpText, "0.0.0.0",
                 &config_values::http_bind),
+    text_option("beast_connect", string, false, 0, kMaxBeastConnectText, nullptr,
+                &config_values::beast_connect),
 };
 
 }  // namespace

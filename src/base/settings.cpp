@@ -34,5 +34,6 @@ feeder_settings settings_from_config(const config_values& values) {
   settings.stats_file = optional_text(values.stats_file);
   settings.http_port = port_of(values.http_port);
   settings.http_bind = optional_text(values.http_bind);
+  settings.beast_connect = optional_text(values.beast_connect);
   return settings;
 }

@@ -27,6 +27,8 @@ struct feeder_settings {
   std::optional<std::string> stats_file;
   std::uint16_t http_port = 0;  // 0: no web page
   std::optional<std::string> http_bind;  // dotted IPv4; none: every address
+  // "HOST:PORT,..." the binary records are pushed to; none: no pushing.
+  std::optional<std::string> beast_connect;
 };
 
 // The settings of validated configuration values. The home location is the

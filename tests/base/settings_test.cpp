@@ -40,7 +40,8 @@ TEST_F(SettingsTest, EveryKeyBecomesATypedValue) {
       "tarvo_name = STN1\ntarvo_login = user\ntarvo_password = secret\nquv_udp_port = 2000\n"
       "adsb_log_name = logs//frames.log\nsbs_out = true\nsbs_port = 65535\n"
       "home_lat = 52.2297\nhome_lon = 21.0122\nbaudrate = 3000000\n"
-      "stats_file = beastfeed.prom\nhttp_port = 8080\nhttp_bind = 127.0.0.1\n");
+      "stats_file = beastfeed.prom\nhttp_port = 8080\nhttp_bind = 127.0.0.1\n"
+      "beast_connect = hub.example:30004, [::1]:30005\n");
   EXPECT_EQ(settings.log_level, 5);
   EXPECT_EQ(settings.log_name, "sys.log");
   EXPECT_TRUE(settings.log_debug);
@@ -58,6 +59,7 @@ TEST_F(SettingsTest, EveryKeyBecomesATypedValue) {
   EXPECT_EQ(settings.stats_file, "beastfeed.prom");
   EXPECT_EQ(settings.http_port, 8080);
   EXPECT_EQ(settings.http_bind, "127.0.0.1");
+  EXPECT_EQ(settings.beast_connect, "hub.example:30004, [::1]:30005");
 }
 
 TEST_F(SettingsTest, AbsentAndEmptyKeysLeaveNoValue) {
@@ -75,6 +77,7 @@ TEST_F(SettingsTest, AbsentAndEmptyKeysLeaveNoValue) {
   EXPECT_EQ(settings.stats_file, std::nullopt);
   EXPECT_EQ(settings.http_port, 0);
   EXPECT_EQ(settings.http_bind, std::nullopt);
+  EXPECT_EQ(settings.beast_connect, std::nullopt);
 }
 
 struct home_case {
