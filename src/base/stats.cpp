@@ -104,12 +104,6 @@ std::size_t stats_push_host_add(const std::string& name) {
   return kMostPushHosts;
 }
 
-void stats_push_host_remove(std::size_t slot) {
-  if (slot >= kMostPushHosts) return;
-  const std::lock_guard<std::mutex> hold(push_hosts_lock);
-  push_hosts[slot].reset();
-}
-
 void stats_push_host_state(std::size_t slot, push_link_state state) {
   change_push_host(slot, [state](push_host_stats& host) { host.state = state; });
 }
@@ -130,9 +124,7 @@ void stats_reset() {
   for (auto& counter : counters) counter.store(0, std::memory_order_relaxed);
   for (auto& gauge : gauges) gauge.store(0, std::memory_order_relaxed);
   const std::lock_guard<std::mutex> hold(push_hosts_lock);
-  for (auto& host : push_hosts) {
-    if (host) host = push_host_stats{host->name, host->state};
-  }
+  for (auto& host : push_hosts) host.reset();
 }
 
 const stat_description& describe(stat_counter counter) {

@@ -87,15 +87,16 @@ stats_snapshot stats_read();
 
 // The push hosts' entries. Changed on the reader thread at most a few times a
 // pass, so one lock guards them all. A host is added with its name and gets a
-// slot number, or kMostPushHosts (not counted) when every slot is taken.
+// slot number, or kMostPushHosts (not counted) when every slot is taken. The
+// entries last until the process ends (the last report of a stop shows them), or
+// until stats_reset.
 std::size_t stats_push_host_add(const std::string& name);
-void stats_push_host_remove(std::size_t slot);
 void stats_push_host_state(std::size_t slot, push_link_state state);
 void stats_push_host_sent(std::size_t slot, std::uint64_t bytes);
 void stats_push_host_heartbeat(std::size_t slot);
 void stats_push_host_dropped(std::size_t slot);
 
-// Every counter and gauge back to 0 (for tests).
+// Every counter and gauge back to 0, no push host entry (for tests).
 void stats_reset();
 
 // Names and descriptions, shared by every rendering.

@@ -51,8 +51,6 @@ std::chrono::milliseconds push_heartbeat_interval() {
 push_link::push_link(push_host host, std::chrono::milliseconds heartbeat)
     : host_(std::move(host)), heartbeat_(heartbeat), stats_slot_(stats_push_host_add(host_.name)) {}
 
-push_link::~push_link() { stats_push_host_remove(stats_slot_); }
-
 void push_link::enter(phase next) {
   phase_ = next;
   stats_push_host_state(stats_slot_,

@@ -42,8 +42,8 @@ class push_link {
  public:
   using clock = std::chrono::steady_clock;
 
+  // Adds the host's entry to the statistics.
   push_link(push_host host, std::chrono::milliseconds heartbeat);
-  ~push_link();
   push_link(const push_link&) = delete;
   push_link& operator=(const push_link&) = delete;
 

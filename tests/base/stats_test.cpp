@@ -90,10 +90,12 @@ TEST_F(StatsTest, CountsFromSeveralThreadsAreNotLost) {
 TEST_F(StatsTest, ResetClearsEverything) {
   stats_count(stat_counter::relay_datagrams, 5);
   stats_gauge_set(stat_gauge::aircraft, 5);
+  stats_push_host_add("hub.example:30004");
   stats_reset();
   const stats_snapshot snapshot = stats_read();
   for (std::uint64_t value : snapshot.counters) EXPECT_EQ(value, 0u);
   for (std::int64_t value : snapshot.gauges) EXPECT_EQ(value, 0);
+  EXPECT_TRUE(snapshot.push_hosts.empty());
 }
 
 TEST_F(StatsTest, PushHostsFollowEveryOtherValueInBothTexts) {
@@ -133,12 +135,11 @@ TEST_F(StatsTest, PushHostsFollowEveryOtherValueInBothTexts) {
       "beastfeed_push_dropped_total{host=\"[::1]:30005\"} 1\n";
   EXPECT_TRUE(text.ends_with("\nbeastfeed_sbs_clients 0\n" + hosts)) << text;
 
-  // A host that goes away leaves both texts; the ninth of eight slots is not counted.
-  stats_push_host_remove(local);
-  for (int i = 0; i < 8; ++i) stats_push_host_add("more:1");
+  // A ninth host is not counted.
+  for (std::size_t i = 2; i < kMostPushHosts; ++i) stats_push_host_add("more:1");
   EXPECT_EQ(stats_push_host_add("ninth:1"), kMostPushHosts);
+  stats_push_host_sent(kMostPushHosts, 10);
   EXPECT_EQ(stats_read().push_hosts.size(), kMostPushHosts);
-  EXPECT_EQ(stats_read().push_hosts[1].name, "more:1");
 }
 
 }  // namespace
