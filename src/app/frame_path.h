@@ -5,6 +5,8 @@
 //
 //   mode_s_frame --check_*_frame--> verdict --track--> decoded_frame
 //                --publish_frame--> log, SBS-1, frame log, relay
+//                --publish_shared_frame--> binary records, AVR lines (the frames
+//                  shared with other programs: see frame_path.cpp)
 
 #include <string_view>
 
@@ -26,6 +28,8 @@ class frame_path final : public frame_consumer {
   // verdict on the frame as received.
   bool take_frame(mode_s_frame& frame) override;
   void take_unknown_line(std::string_view line) override { refuse_unknown_line(line); }
+  // Passed on to the binary-record clients as it came, while they want records.
+  void take_mode_ac_record(const beast_record& record) override;
 
   // A line of length 15 ('*') or 27 ('@'): a 56-bit frame.
   void take_short_line(std::string_view line);

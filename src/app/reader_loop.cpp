@@ -14,8 +14,17 @@
 #include "base/log.h"
 #include "base/process_exit.h"
 #include "base/stats.h"
+#include "publish/beast_record.h"
 
 namespace {
+
+constexpr char kBeastServerName[] = "binary-record";
+constexpr output_stats kBeastStats{stat_gauge::beast_clients, stat_counter::beast_heartbeats,
+                                   stat_counter::beast_clients_dropped};
+constexpr char kAvrServerName[] = "AVR";
+// The AVR output has no heartbeat: its counter stays 0.
+constexpr output_stats kAvrStats{stat_gauge::avr_clients, stat_counter::beast_heartbeats,
+                                 stat_counter::avr_clients_dropped};
 
 // One read from the source into the intake queue, within what is left of the pass
 // limit. Returns the number of bytes read (0: nothing there, or the limit reached).
@@ -63,6 +72,42 @@ void relay(reader_state& state) {
   }
 }
 
+// Hands the pass's binary records to their clients and empties the queue.
+void share_records(reader_state& state) {
+  byte_queue& records = state.outputs.beast_records;
+  if (state.beast) state.beast->serve(records);
+  byte_queue_consume(records, nullptr, records.length);
+  byte_queue& lines = state.outputs.avr_lines;
+  if (state.avr) state.avr->serve(lines);
+  byte_queue_consume(lines, nullptr, lines.length);
+}
+
+// The listening socket of an output server, for the idle wait; -1 for none.
+int listener_of(const std::optional<output_server>& server) {
+  return server ? server->listener_fd() : -1;
+}
+
+// Opens the output server named `name` on `port` (0: none wanted). False after
+// the failure's message.
+bool open_output(std::optional<output_server>& server, const char* name, output_stats stats,
+                 const feeder_settings& settings, std::uint16_t port,
+                 std::optional<std::string_view> heartbeat) {
+  if (port == 0) return true;
+  unique_fd listener = open_output_listener(name, settings.output_bind, port);
+  if (!listener) return false;
+  server.emplace(name, stats, std::move(listener), settings.client_limit, heartbeat,
+                 heartbeat_interval());
+  return true;
+}
+
+// The heartbeat of an idle binary-record stream: a Mode A/C record of zeros.
+std::string heartbeat_record() {
+  const std::uint8_t zeros[kModeAcDataBytes] = {};
+  char record[kMaxEncodedRecord];
+  return std::string(record, encode_beast_record(kRecordModeAc, 0, 0, zeros, kModeAcDataBytes,
+                                                 record));
+}
+
 // Says when the bytes read hold no frame, and when frames are found again.
 void watch_for_frames(reader_state& state, std::size_t bytes, bool frame_accepted) {
   const frames_report report =
@@ -82,13 +127,19 @@ void watch_for_frames(reader_state& state, std::size_t bytes, bool frame_accepte
 // Waits on an idle line until the source has bytes, a client connects, a request
 // comes or kIdleWait has passed.
 void wait_while_idle(reader_state& state, int source_fd) {
-  std::array<pollfd, 3> waits{
+  std::array<pollfd, 5> waits{
       {{source_fd, POLLIN, 0},
        {control_wake_fd(), POLLIN, 0},
-       {state.sbs ? state.sbs->listener_fd() : -1, POLLIN, 0}}};
+       {state.sbs ? state.sbs->listener_fd() : -1, POLLIN, 0},
+       {listener_of(state.beast), POLLIN, 0},
+       {listener_of(state.avr), POLLIN, 0}}};
   const int ready = ::poll(waits.data(), waits.size(), static_cast<int>(kIdleWait.count()));
-  // A request is taken in full here; the source or the listener may stay ready.
-  state.wait_woken_by_input = ready > 0 && (waits[0].revents != 0 || waits[2].revents != 0);
+  // A request is taken in full here; the source or a listener may stay ready.
+  bool woken_by_input = false;
+  for (std::size_t i = 0; i < waits.size(); ++i) {
+    if (i != 1 && waits[i].revents != 0) woken_by_input = true;
+  }
+  state.wait_woken_by_input = ready > 0 && woken_by_input;
   if (ready > 0 && waits[1].revents != 0) drain_control_wakes();
 }
 
@@ -104,9 +155,17 @@ bool reader_setup(reader_state& state, const feeder_settings& settings,
   if (settings.sbs_out) {
     unique_fd listener = open_sbs_listener(settings.sbs_port);
     if (!listener) return false;
-    state.sbs.emplace(std::move(listener));
+    state.sbs.emplace(std::move(listener), settings.client_limit);
   }
   state.outputs.sbs_lines_wanted = state.sbs.has_value();
+  state.outputs.relay_lines_wanted = state.relay.has_value();
+  state.outputs.shared_repaired_bits = settings.beast_repaired_bits;
+  if (!open_output(state.beast, kBeastServerName, kBeastStats, settings, settings.beast_port,
+                   heartbeat_record()) ||
+      !open_output(state.avr, kAvrServerName, kAvrStats, settings, settings.raw_port,
+                   std::nullopt)) {
+    return false;
+  }
   state.source = std::move(source);
   return true;
 }
@@ -118,6 +177,14 @@ void reader_pass(reader_state& state) {
     state.sbs->accept_waiting();
     state.outputs.sbs_lines_wanted = state.sbs->has_clients();
   }
+  if (state.beast) {
+    state.beast->accept_waiting();
+    state.outputs.beast_records_wanted = state.beast->has_clients();
+  }
+  if (state.avr) {
+    state.avr->accept_waiting();
+    state.outputs.avr_lines_wanted = state.avr->has_clients();
+  }
   const bool found_frames = read_and_cut(state);
   watch_for_frames(state, state.bytes_read, found_frames);
   state.line_was_idle = state.bytes_read == 0;
@@ -127,6 +194,7 @@ void reader_pass(reader_state& state) {
   state.bytes_read = 0;
   relay(state);
   if (state.sbs) state.sbs->serve(state.outputs.sbs);
+  share_records(state);
   state.tracker.table().expire(clock_now());
 }
 

@@ -17,6 +17,7 @@
 #include "intake/line_cutter.h"
 #include "intake/no_frames_watch.h"
 #include "publish/publish.h"
+#include "serve/output_server.h"
 #include "serve/relay_sender.h"
 #include "serve/sbs_server.h"
 #include "tracking/aircraft_tracker.h"
@@ -60,6 +61,8 @@ struct reader_state {
   std::unique_ptr<intake_source> source;  // the receiver's device or network feed
   std::optional<relay_sender> relay;  // none when no relay is configured
   std::optional<sbs_server> sbs;      // none when the SBS-1 server is off
+  std::optional<output_server> beast;  // the binary-record output; none when off
+  std::optional<output_server> avr;    // the AVR text output; none when off
   line_cutter cutter;            // remembers whether binary records were announced
   // Where cut frames go: the frame path (tests put their own consumer here).
   std::unique_ptr<frame_consumer> consumer;
@@ -73,8 +76,8 @@ struct reader_state {
   std::array<char, kPassReadLimit> read_buffer;
 };
 
-// Ignores SIGPIPE, opens the relay sender and the SBS-1 server as the settings
-// ask and takes the intake source start-up opened. True when ready; false after
+// Ignores SIGPIPE, opens the relay sender, the SBS-1 server, the binary-record
+// and the AVR servers as the settings ask and takes the intake source start-up opened. True when ready; false after
 // the failure's message.
 bool reader_setup(reader_state& state, const feeder_settings& settings,
                   std::unique_ptr<intake_source> source);
@@ -82,7 +85,8 @@ bool reader_setup(reader_state& state, const feeder_settings& settings,
 // One pass: take waiting SBS-1 clients (SBS-1 lines are made only while there is
 // one), cut and dispatch what the pause read, read the source up to the pass limit
 // and cut and dispatch each read, say when bytes hold no frames (or frames come
-// back), relay, serve the SBS-1 clients, expire one aircraft. No pause. A fatal
+// back), relay, serve the SBS-1, binary-record and AVR clients (emptying the
+// pass's records and AVR lines), expire one aircraft. No pause. A fatal
 // serial read error ends the process with status 1.
 void reader_pass(reader_state& state);
 

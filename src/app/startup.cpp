@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -42,6 +44,20 @@
 #include "web/web.h"
 
 namespace {
+
+// Every client of every server holds a descriptor: the soft limit on open files
+// (often 1,024) is raised to the hard one, so that the servers' client limits,
+// not the descriptors, bound the connections, and the web page and uploads keep
+// theirs.
+void raise_open_files_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    log_printf(log_level::warning, "Unable to raise the open files limit: %s",
+               std::strerror(errno));
+  }
+}
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
@@ -234,6 +250,7 @@ int beastfeed_main(int argc, char** argv) {
   feeder parts(settings);
   if (!prepare_credentials(parts)) return fail("Unable to create authdata");
 
+  raise_open_files_limit();
   fill_bit_mask();
   build_error_tables();
   log_home(settings);

@@ -23,6 +23,11 @@ struct config_values {
   const char* stats_file = nullptr;
   std::int32_t http_port = 0;
   const char* http_bind = nullptr;
+  std::int32_t beast_port = 0;
+  std::int32_t beast_repaired_bits = 0;
+  const char* output_bind = nullptr;
+  std::int32_t raw_port = 0;
+  std::int32_t client_limit = 0;
   const char* beast_connect = nullptr;
 };
 

@@ -43,6 +43,15 @@ constexpr std::int32_t kMinBaudrate = 9600;
 constexpr std::int32_t kMaxBaudrate = 4'000'000;
 // The web page's port; 0, the default, leaves the HTTP server off.
 constexpr std::int32_t kHttpPortOff = 0;
+// The ports of the binary-record and AVR outputs; 0, the default, leaves each off.
+constexpr std::int32_t kOutputPortOff = 0;
+// The most repaired bits a frame shared on those outputs may hold: the repair
+// corrects at most three.
+constexpr std::int32_t kMostSharedRepairedBits = 3;
+// Clients each TCP server holds at once (SBS-1, binary-record, AVR): every one
+// holds a descriptor.
+constexpr std::int32_t kMinClientLimit = 1;
+constexpr std::int32_t kMaxClientLimit = 1000;
 // Dotted IPv4 address texts: "0.0.0.0" to "255.255.255.255".
 constexpr std::int32_t kMinIpText = 7;
 constexpr std::int32_t kMaxIpText = 15;
@@ -79,6 +88,14 @@ constexpr std::array kOptionTable{
     integer_option("http_port", false, kHttpPortOff, kMaxPort, "0", &config_values::http_port),
     text_option("http_bind", string, false, kMinIpText, kMaxIpText, "0.0.0.0",
                 &config_values::http_bind),
+    integer_option("beast_port", false, kOutputPortOff, kMaxPort, "0", &config_values::beast_port),
+    integer_option("beast_repaired_bits", false, 0, kMostSharedRepairedBits, "1",
+                   &config_values::beast_repaired_bits),
+    integer_option("raw_port", false, kOutputPortOff, kMaxPort, "0", &config_values::raw_port),
+    integer_option("client_limit", false, kMinClientLimit, kMaxClientLimit, "64",
+                   &config_values::client_limit),
+    text_option("output_bind", string, false, kMinIpText, kMaxIpText, "0.0.0.0",
+                &config_values::output_bind),
     text_option("beast_connect", string, false, 0, kMaxBeastConnectText, nullptr,
                 &config_values::beast_connect),
 };

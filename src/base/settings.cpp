@@ -34,6 +34,11 @@ feeder_settings settings_from_config(const config_values& values) {
   settings.stats_file = optional_text(values.stats_file);
   settings.http_port = port_of(values.http_port);
   settings.http_bind = optional_text(values.http_bind);
+  settings.beast_port = port_of(values.beast_port);
+  settings.raw_port = port_of(values.raw_port);
+  settings.client_limit = static_cast<std::size_t>(values.client_limit);
+  settings.beast_repaired_bits = static_cast<unsigned>(values.beast_repaired_bits);
+  if (values.output_bind != nullptr) settings.output_bind = values.output_bind;
   settings.beast_connect = optional_text(values.beast_connect);
   return settings;
 }

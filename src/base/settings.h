@@ -3,6 +3,7 @@
 // configuration. The configuration module is the parser of beast.cfg and keeps its
 // texts; everything past start-up reads these values instead, handed to it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ struct feeder_settings {
   std::optional<std::string> stats_file;
   std::uint16_t http_port = 0;  // 0: no web page
   std::optional<std::string> http_bind;  // dotted IPv4; none: every address
+  std::uint16_t beast_port = 0;  // 0: no binary-record output
+  unsigned beast_repaired_bits = 1;  // most repaired bits in a shared frame
+  std::uint16_t raw_port = 0;    // 0: no AVR output
+  std::size_t client_limit = 64;  // clients each TCP server holds at once
+  std::string output_bind = "0.0.0.0";  // dotted IPv4 the output servers listen on
   // "HOST:PORT,..." the binary records are pushed to; none: no pushing.
   std::optional<std::string> beast_connect;
 };

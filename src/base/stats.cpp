@@ -46,11 +46,19 @@ constexpr std::array<stat_description, kStatCounters> kCounterDescriptions{{
     {"uploads_accepted", "Snapshot uploads accepted by the collection server."},
     {"uploads_failed", "Snapshot uploads that failed or were refused."},
     {"log_write_errors", "Lines that the system log or the frame log could not take."},
+    {"beast_records_sent", "Binary records written for the binary-record outputs."},
+    {"avr_lines_sent", "AVR lines written for the AVR output."},
+    {"beast_heartbeats", "Heartbeat records sent to binary-record clients, one per client."},
+    {"sbs_clients_dropped", "SBS-1 clients closed for falling too far behind."},
+    {"beast_clients_dropped", "Binary-record clients dropped for falling too far behind."},
+    {"avr_clients_dropped", "AVR clients dropped for falling too far behind."},
 }};
 
 constexpr std::array<stat_description, kStatGauges> kGaugeDescriptions{{
     {"aircraft", "Aircraft in the table."},
     {"sbs_clients", "Connected SBS-1 clients."},
+    {"beast_clients", "Connected binary-record clients."},
+    {"avr_clients", "Connected AVR clients."},
 }};
 
 // Repairs of more bits than this are counted with this many.

@@ -32,14 +32,29 @@ enum class stat_counter : std::size_t {
   uploads_accepted,        // snapshot uploads the server accepted
   uploads_failed,          // snapshot uploads that failed or were refused
   log_write_errors,        // lines the system log or the frame log could not take
+  // The outputs that share the receiver's frames, shown after every older value.
+  beast_records_sent,      // binary records written for the binary-record outputs
+  avr_lines_sent,          // AVR lines written for the AVR output
+  beast_heartbeats,        // heartbeat records sent, one per client
+  sbs_clients_dropped,     // SBS-1 clients closed for falling too far behind
+  beast_clients_dropped,   // binary-record clients dropped for falling too far behind
+  avr_clients_dropped,     // AVR clients dropped for falling too far behind
   count_
 };
 
 enum class stat_gauge : std::size_t {
   aircraft,     // aircraft in the table
   sbs_clients,  // connected SBS-1 clients
+  beast_clients,  // connected binary-record clients
+  avr_clients,    // connected AVR clients
   count_
 };
+
+// The first values of the outputs that share the receiver's frames: the
+// statistics line shows them (counters, then gauges) after all the older ones,
+// so that readers of the older line keep finding what they read.
+inline constexpr stat_counter kFirstSharingCounter = stat_counter::beast_records_sent;
+inline constexpr stat_gauge kFirstSharingGauge = stat_gauge::beast_clients;
 
 inline constexpr std::size_t kStatCounters = static_cast<std::size_t>(stat_counter::count_);
 inline constexpr std::size_t kStatGauges = static_cast<std::size_t>(stat_gauge::count_);

@@ -16,6 +16,25 @@ void append_metric(std::string& text, const stat_description& description, const
   text += name + ' ' + std::to_string(value) + '\n';
 }
 
+// Every value in the order of the line and the file: the older counters and
+// gauges, then the newer ones (kFirstSharingCounter, kFirstSharingGauge), each
+// handed to `counter` or `gauge`.
+template <typename Counter, typename Gauge>
+void for_each_value(Counter counter, Gauge gauge) {
+  const auto counters_from = [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) counter(static_cast<stat_counter>(i));
+  };
+  const auto gauges_from = [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) gauge(static_cast<stat_gauge>(i));
+  };
+  const auto newer_counters = static_cast<std::size_t>(kFirstSharingCounter);
+  const auto newer_gauges = static_cast<std::size_t>(kFirstSharingGauge);
+  counters_from(0, newer_counters);
+  gauges_from(0, newer_gauges);
+  counters_from(newer_counters, kStatCounters);
+  gauges_from(newer_gauges, kStatGauges);
+}
+
 const char* state_name(push_link_state state) {
   switch (state) {
     case push_link_state::waiting:
@@ -55,14 +74,11 @@ void append_push_metric(std::string& text, const stats_snapshot& snapshot, const
 
 std::string stats_line(const stats_snapshot& snapshot) {
   std::string line = kLineLead;
-  for (std::size_t i = 0; i < kStatCounters; ++i) {
-    const auto counter = static_cast<stat_counter>(i);
-    line += ' ' + std::string(describe(counter).name) + '=' + std::to_string(snapshot[counter]);
-  }
-  for (std::size_t i = 0; i < kStatGauges; ++i) {
-    const auto gauge = static_cast<stat_gauge>(i);
-    line += ' ' + std::string(describe(gauge).name) + '=' + std::to_string(snapshot[gauge]);
-  }
+  const auto add = [&](const stat_description& description, auto value) {
+    line += ' ' + std::string(description.name) + '=' + std::to_string(value);
+  };
+  for_each_value([&](stat_counter c) { add(describe(c), snapshot[c]); },
+                 [&](stat_gauge g) { add(describe(g), snapshot[g]); });
   for (const push_host_stats& host : snapshot.push_hosts) {
     line += " push:" + host.name + '=' + state_name(host.state) +
             ",sent=" + std::to_string(host.bytes_sent) +
@@ -74,14 +90,11 @@ std::string stats_line(const stats_snapshot& snapshot) {
 
 std::string stats_prometheus(const stats_snapshot& snapshot) {
   std::string text;
-  for (std::size_t i = 0; i < kStatCounters; ++i) {
-    const auto counter = static_cast<stat_counter>(i);
-    append_metric(text, describe(counter), kCounterSuffix, "counter", snapshot[counter]);
-  }
-  for (std::size_t i = 0; i < kStatGauges; ++i) {
-    const auto gauge = static_cast<stat_gauge>(i);
-    append_metric(text, describe(gauge), "", "gauge", snapshot[gauge]);
-  }
+  for_each_value(
+      [&](stat_counter c) {
+        append_metric(text, describe(c), kCounterSuffix, "counter", snapshot[c]);
+      },
+      [&](stat_gauge g) { append_metric(text, describe(g), "", "gauge", snapshot[g]); });
   if (snapshot.push_hosts.empty()) return text;
   append_push_metric(text, snapshot, "push_connected", "gauge",
                      "Whether the push host is connected (1) or not (0).",

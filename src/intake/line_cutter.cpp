@@ -219,6 +219,7 @@ class cut_run {
   void dispatch_record(const beast_record& record) {
     if (record.kind == record_kind::mode_ac) {
       ++counts_.mode_ac;
+      consumer_.take_mode_ac_record(record);
       return;
     }
     mode_s_frame frame = record_frame(record);

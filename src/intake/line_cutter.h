@@ -10,9 +10,10 @@
 // A binary record (intake/record_scan.h) begins with the byte 0x1A. The stream
 // may hold either kind and change from one to the other at any point: nothing is
 // set up for it. A short or long frame record becomes a frame directly (bytes,
-// stamp, signal level); Mode A/C records are counted only. The first record that
-// holds a sound frame (an all-call reply or extended squitter whose parity holds)
-// is announced once at the info level, before the frame is handed on.
+// stamp, signal level); Mode A/C records are counted and handed on as they came.
+// The first record that holds a sound frame (an all-call reply or extended
+// squitter whose parity holds) is announced once at the info level, before the
+// frame is handed on.
 
 #include <cstddef>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "base/byte_queue.h"
 #include "modes/frame.h"
 #include "modes/frames.h"
+#include "intake/record_scan.h"
 
 // The longest line kept; anything longer cannot be a frame and is dropped unseen.
 inline constexpr std::size_t kMaxLineLength = 44;
@@ -43,6 +45,9 @@ class frame_consumer {
   // character that is no hexadecimal digit. Start character first, ';' excluded;
   // line.data() is NUL-terminated at line.size() (a stray NUL may come earlier).
   virtual void take_unknown_line(std::string_view line) = 0;
+  // A Mode A/C record, as the receiver sent it: nothing decodes it, but it may be
+  // passed on to other programs. Counted by the cutter whatever the consumer does.
+  virtual void take_mode_ac_record(const beast_record& /*record*/) {}
 };
 
 // Counts an unknown line (lines_refused_unknown, or lines_refused_non_hex for one

@@ -36,13 +36,14 @@ std::size_t frame_text(const mode_s_frame& frame, char* out) {
 
 }  // namespace
 
-void publish_frame_relay(const mode_s_frame& frame, byte_queue& relay) {
+void publish_frame_relay(const mode_s_frame& frame, byte_queue& relay, bool relay_wanted) {
   // The relay line is built around the text in place.
   char line[kRelayLeadLength + kMaxFrameText + kRelayTailLength];
   char* const text = line + kRelayLeadLength;
   const std::size_t length = frame_text(frame, text);
   // Written only while a frame log is open, which it is exactly when one is named.
   adsb_log_line(std::string_view(text, length));
+  if (!relay_wanted) return;
   std::memcpy(line, kRelayLead, kRelayLeadLength);
   std::memcpy(text + length, kRelayTail, kRelayTailLength);
   // A queue at its limit refuses the line; relaying is best effort.

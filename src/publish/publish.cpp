@@ -46,5 +46,7 @@ void publish_frame(const mode_s_frame& frame, const decoded_frame& decoded,
   publish_detail_log(decoded);
   // Without an SBS-1 client nothing would read the lines.
   if (outputs.sbs_lines_wanted) publish_sbs_line(decoded, outputs.sbs);
-  if (frame_is_forwarded(decoded)) publish_frame_relay(frame, outputs.relay);
+  if (frame_is_forwarded(decoded)) {
+    publish_frame_relay(frame, outputs.relay, outputs.relay_lines_wanted);
+  }
 }

@@ -18,9 +18,8 @@
 
 namespace {
 
-// Largest single write to a client socket: a busy pass's text (some tens of
-// kilobytes) leaves in one or two system calls per client.
-constexpr std::size_t kClientWriteBytes = 64 * 1024;
+constexpr char kSbsServerName[] = "SBS-1";
+
 // Largest read of what a client sent (it is discarded).
 constexpr std::size_t kClientReadBytes = 8190;
 
@@ -31,19 +30,6 @@ unique_fd fail_listener(const char* message) {
   return unique_fd();
 }
 
-// Writes the whole block in writes of at most kClientWriteBytes. False when a
-// write fails (the client has gone or its socket is full).
-bool write_to_client(const sbs_client& client, const char* bytes, std::size_t count) {
-  std::size_t written = 0;
-  while (written < count) {
-    const std::size_t piece = std::min(count - written, kClientWriteBytes);
-    // MSG_NOSIGNAL: a client that has gone away is an error here, not a signal.
-    const ssize_t result = ::send(client.socket.get(), bytes + written, piece, MSG_NOSIGNAL);
-    if (result <= 0) return false;
-    written += static_cast<std::size_t>(result);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -67,7 +53,8 @@ unique_fd open_sbs_listener(std::uint16_t port) {
   return listener;
 }
 
-sbs_server::sbs_server(unique_fd listener) : listener_(std::move(listener)) {}
+sbs_server::sbs_server(unique_fd listener, std::size_t client_limit)
+    : listener_(std::move(listener)), gate_(kSbsServerName, client_limit) {}
 
 sbs_server::~sbs_server() {
   stats_gauge_add(stat_gauge::sbs_clients, -static_cast<std::int64_t>(clients_.size()));
@@ -106,7 +93,8 @@ void sbs_server::close_client(sbs_client& client) {
 // leaves each client's result in its record. True when a connection is pending.
 bool sbs_server::poll_sockets() {
   poll_set_.clear();
-  poll_set_.push_back({listener_.get(), POLLIN, 0});
+  // Left out while the gate is closed after an accept failure.
+  poll_set_.push_back({listener_fd(), POLLIN, 0});
   for (const sbs_client& client : clients_) {
     poll_set_.push_back({client.socket.get(), POLLIN | POLLOUT | POLLPRI, 0});
   }
@@ -134,23 +122,29 @@ void sbs_server::accept_pending() {
   } while (++accepted < kSbsAcceptsPerPass && connection_pending());
 }
 
+int sbs_server::listener_fd() const {
+  return gate_.open(std::chrono::steady_clock::now()) ? listener_.get() : -1;
+}
+
 // Urgent (out-of-band) data is the exceptional condition that ends a client.
 void sbs_server::close_exceptional_clients() {
   walk_clients([](const sbs_client& client) { return (client.polled_events & POLLPRI) != 0; });
 }
 
-// Hands all of `queue` to every client, straight from the queue; without
-// clients the text is dropped.
+// Hands all of `queue` to every client, straight from the queue, after what it
+// still holds; without clients the text is dropped. A client whose socket fails,
+// or that falls more than kClientBacklogBound behind, is closed.
 void sbs_server::send_queue_to_clients(byte_queue& queue) {
-  if (queue.length > 0 && !clients_.empty()) {
-    const char* text = queue.data();
-    const std::size_t count = queue.length;
-    walk_clients([text, count](const sbs_client& client) {
-      if (write_to_client(client, text, count)) return false;
-      log_write(log_level::debug, "Write to descriptor failed");
-      return true;
-    });
-  }
+  const char* text = queue.data();
+  const std::size_t count = queue.length;
+  walk_clients([text, count](sbs_client& client) {
+    if (count == 0 && client.backlog.held() == 0) return false;
+    const client_send sent = client.backlog.send(client.socket.get(), text, count);
+    if (sent == client_send::done) return false;
+    if (sent == client_send::over_bound) stats_count(stat_counter::sbs_clients_dropped);
+    log_write(log_level::debug, "Write to descriptor failed");
+    return true;
+  });
   byte_queue_consume(queue, nullptr, queue.length);
 }
 
@@ -166,7 +160,7 @@ void sbs_server::drain_client_input() {
 }
 
 void sbs_server::accept_waiting() {
-  if (connection_pending()) accept_pending();
+  if (listener_fd() >= 0 && connection_pending()) accept_pending();
 }
 
 void sbs_server::serve(byte_queue& queue) {
@@ -176,31 +170,24 @@ void sbs_server::serve(byte_queue& queue) {
   drain_client_input();
 }
 
+// Takes one waiting connection through the gate. False when no more should be
+// tried in this pass (nothing waits, or accepting failed).
 bool sbs_server::accept_one() {
-  sockaddr_in peer{};
-  socklen_t peer_size = sizeof peer;
-  unique_fd socket(::accept(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &peer_size));
-  if (!socket) {
-    std::perror("New_descriptor: accept");
-    return false;
-  }
-  if (::fcntl(socket.get(), F_SETFL, O_NONBLOCK) < 0) {
-    std::perror("New_descriptor: fcntl: FNDELAY");
-    return false;
-  }
+  bool stop = false;
+  std::optional<accepted_connection> connection =
+      gate_.take(listener_.get(), clients_.size(), stop);
+  if (stop) return false;
+  if (!connection) return true;  // beyond the client limit: closed
   try {
     clients_.emplace_front();
   } catch (const std::bad_alloc&) {
     // A connection that cannot be recorded cannot be served.
     log_write(log_level::error, "New_descriptor: out of memory, connection closed");
-    return false;
+    return true;
   }
   sbs_client& client = clients_.front();
-  client.socket = std::move(socket);
-  const auto* octets = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
-  std::snprintf(client.address_text, sizeof client.address_text, "%lu.%lu.%lu.%lu",
-                static_cast<unsigned long>(octets[0]), static_cast<unsigned long>(octets[1]),
-                static_cast<unsigned long>(octets[2]), static_cast<unsigned long>(octets[3]));
+  client.socket = std::move(connection->socket);
+  std::memcpy(client.address_text, connection->address_text, sizeof client.address_text);
   log_printf(log_level::info, "Incoming connection: %s", client.address_text);
   stats_gauge_add(stat_gauge::sbs_clients, 1);
   return true;

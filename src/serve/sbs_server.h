@@ -1,6 +1,8 @@
 #pragma once
 // SBS-1 (BaseStation) TCP server: hands the text of the SBS-1 queue to every
-// connected client, one pass per reader pass, never waiting.
+// connected client, one pass per reader pass, never waiting. What a client's
+// socket does not take at once is held for it (serve/client_backlog.h); a
+// client more than the bound behind is closed.
 
 #include <poll.h>
 
@@ -11,12 +13,15 @@
 
 #include "base/byte_queue.h"
 #include "base/unique_fd.h"
+#include "serve/accept_gate.h"
+#include "serve/client_backlog.h"
 
 // One connected client.
 struct sbs_client {
   unique_fd socket;            // connected socket, non-blocking
   char address_text[16] = {};  // peer's IPv4 address, dotted decimal
   short polled_events = 0;     // what this pass's poll reported for the socket
+  client_backlog backlog;      // text its socket has not taken yet
 };
 
 // Most connections accepted in one pass: a burst of clients is taken in a few
@@ -35,13 +40,15 @@ unique_fd open_sbs_listener(std::uint16_t port);
 // it, so nothing in it is locked.
 class sbs_server {
  public:
-  explicit sbs_server(unique_fd listener);
+  // Holds at most `client_limit` clients: a connection beyond them is closed at once.
+  explicit sbs_server(unique_fd listener, std::size_t client_limit = kDefaultClientLimit);
   ~sbs_server();
   sbs_server(const sbs_server&) = delete;
   sbs_server& operator=(const sbs_server&) = delete;
 
-  // The listening socket, for a wait that a connecting client should end.
-  int listener_fd() const { return listener_.get(); }
+  // The listening socket, for a wait that a connecting client should end; -1
+  // for a moment after an accept failed.
+  int listener_fd() const;
 
   // One pass: accepts pending connections (up to the bound per pass), ends clients
   // with an exceptional condition, hands all of `queue` to every client (without
@@ -67,8 +74,8 @@ class sbs_server {
   // true is closed.
   template <typename Serve>
   void walk_clients(Serve serve);
-  // Accepts one pending connection and adds it to the list. False when none was
-  // added (the reason is printed).
+  // Accepts one pending connection through the gate and adds it to the list.
+  // False when no more should be tried in this pass.
   bool accept_one();
   void close_at(client_iterator at);
   bool poll_sockets();
@@ -79,6 +86,7 @@ class sbs_server {
   void drain_client_input();
 
   unique_fd listener_;
+  accept_gate gate_;
   std::list<sbs_client> clients_;  // newest first
   // The poll set, kept between passes so that a pass allocates nothing.
   std::vector<pollfd> poll_set_;

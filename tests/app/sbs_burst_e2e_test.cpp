@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/loopback.h"
@@ -34,6 +35,7 @@ class sbs_burst : public testing::Test {
                    "log_level = 3\nlog_name = beast.log\n"
                    "tarvo_name =\ntarvo_login =\ntarvo_password =\n"
                    "sbs_out = yes\nsbs_port = " + std::to_string(sbs_port) + "\n"
+                   "client_limit = 1000\n"
                    "home_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 3000000\n");
     program.emplace(support::start_beastfeed({line.slave_path()}, dir.path()));
     return support::wait_until([&] { return started(); }, kWait);
@@ -72,6 +74,32 @@ TEST_F(sbs_burst, every_client_of_a_burst_is_accepted_and_served) {
     ASSERT_EQ(got.rfind(kIdentificationStart, 0), 0u) << "client " << i << ": " << got;
   }
   EXPECT_TRUE(program->running());
+}
+
+// A client reading as fast as it can while the receiver sends a long burst at
+// full speed: it may fall behind for a moment, but it is held, not closed.
+TEST_F(sbs_burst, a_client_reading_at_full_speed_is_not_closed) {
+  ASSERT_TRUE(start()) << dir.read_file("beast.log");
+  support::tcp_client client(sbs_port, milliseconds(500));
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(support::wait_until([&] { return accepted() == 1; }, kWait));
+  constexpr std::size_t kLines = 100'000;
+  std::string burst;
+  burst.reserve(kLines * kIdentification.size());
+  for (std::size_t i = 0; i < kLines; ++i) burst += kIdentification;
+  std::thread writer([&] { line.write(burst); });
+  std::size_t lines = 0;
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (lines < kLines && std::chrono::steady_clock::now() < until) {
+    const std::string piece = client.read_available(milliseconds(2000));
+    if (piece.empty()) break;
+    for (const char c : piece) lines += c == '\n';
+  }
+  writer.join();
+  EXPECT_EQ(lines, kLines);
+  EXPECT_EQ(dir.read_file("beast.log").find("Connection terminated"), std::string::npos)
+      << dir.read_file("beast.log");
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ std::map<std::string, std::string> prometheus_samples(const std::string& text) {
 
 // A statistics file is whole when it ends with its last sample and a line feed.
 bool whole_statistics_file(const std::string& text) {
-  const std::string last = "\nbeastfeed_sbs_clients ";
+  const std::string last = "\nbeastfeed_avr_clients ";
   const std::size_t at = text.rfind(last);
   return at != std::string::npos && text.back() == '\n' &&
          text.find('\n', at + last.size()) == text.size() - 1;
@@ -232,6 +232,14 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
       {"beastfeed_log_write_errors_total", "0"},
       {"beastfeed_aircraft", "3"},
       {"beastfeed_sbs_clients", "1"},
+      {"beastfeed_beast_records_sent_total", "0"},
+      {"beastfeed_avr_lines_sent_total", "0"},
+      {"beastfeed_beast_heartbeats_total", "0"},
+      {"beastfeed_sbs_clients_dropped_total", "0"},
+      {"beastfeed_beast_clients_dropped_total", "0"},
+      {"beastfeed_avr_clients_dropped_total", "0"},
+      {"beastfeed_beast_clients", "0"},
+      {"beastfeed_avr_clients", "0"},
   };
   std::map<std::string, std::string> samples;
   const bool counted = support::wait_until(
@@ -249,7 +257,9 @@ TEST_F(stats_end_to_end, the_statistics_line_and_file_count_a_known_replay) {
       " frames_repaired_2=1 frames_repaired_3=1 frames_refused_parity=1"
       " lines_refused_unknown=1 lines_refused_non_hex=0 positions_decoded=1"
       " positions_no_pair=1 positions_zones_differ=0 positions_too_far=0 relay_datagrams=" +
-      std::to_string(datagrams) + " uploads_accepted=0 uploads_failed=0 log_write_errors=0 aircraft=3 sbs_clients=1";
+      std::to_string(datagrams) + " uploads_accepted=0 uploads_failed=0 log_write_errors=0 aircraft=3 sbs_clients=1"
+      " beast_records_sent=0 avr_lines_sent=0 beast_heartbeats=0 sbs_clients_dropped=0"
+      " beast_clients_dropped=0 avr_clients_dropped=0 beast_clients=0 avr_clients=0";
   EXPECT_TRUE(log_shows(expected_line)) << dir.read_file("beast.log");
 
   // Many reads while the file is being replaced (about a hundred times a second).

@@ -25,7 +25,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST_F(StatsTest, LineListsEveryCounterThenEveryGauge) {
+TEST_F(StatsTest, LineListsTheOlderValuesThenTheOutputValues) {
   stats_count(stat_counter::bytes_read, 1234);
   stats_count(stat_counter::lines_read, 40);
   stats_count(stat_counter::frames_clean, 30);
@@ -39,19 +39,27 @@ TEST_F(StatsTest, LineListsEveryCounterThenEveryGauge) {
   stats_gauge_add(stat_gauge::aircraft, 3);
   stats_gauge_add(stat_gauge::aircraft, -1);
   stats_gauge_set(stat_gauge::sbs_clients, 2);
+  stats_count(stat_counter::beast_records_sent, 12);
+  stats_count(stat_counter::beast_heartbeats, 3);
+  stats_count(stat_counter::sbs_clients_dropped);
+  stats_gauge_set(stat_gauge::beast_clients, 4);
+  stats_gauge_set(stat_gauge::avr_clients, 1);
 
+  // The older line stays as it was at its start; the outputs' values follow it.
   EXPECT_EQ(stats_line(stats_read()),
             "Statistics: bytes_read=1234 lines_read=40 binary_records=0 mode_ac_records=0 "
             "frames_clean=30 frames_repaired_1=1 frames_repaired_2=2 frames_repaired_3=2 "
             "frames_refused_parity=0 lines_refused_unknown=0 lines_refused_non_hex=0 "
             "positions_decoded=7 positions_no_pair=0 positions_zones_differ=0 "
             "positions_too_far=0 relay_datagrams=0 uploads_accepted=0 uploads_failed=1 "
-            "log_write_errors=0 aircraft=2 sbs_clients=2");
+            "log_write_errors=0 aircraft=2 sbs_clients=2 beast_records_sent=12 avr_lines_sent=0 "
+            "beast_heartbeats=3 sbs_clients_dropped=1 beast_clients_dropped=0 "
+            "avr_clients_dropped=0 beast_clients=4 avr_clients=1");
 }
 
 TEST_F(StatsTest, PrometheusTextHasHelpTypeAndSampleForEveryValue) {
   stats_count(stat_counter::bytes_read, 99);
-  stats_gauge_set(stat_gauge::sbs_clients, 4);
+  stats_gauge_set(stat_gauge::avr_clients, 4);
   const std::vector<std::string> lines = lines_of(stats_prometheus(stats_read()));
   ASSERT_EQ(lines.size(), 3 * (kStatCounters + kStatGauges));
 
@@ -59,13 +67,20 @@ TEST_F(StatsTest, PrometheusTextHasHelpTypeAndSampleForEveryValue) {
   EXPECT_EQ(lines[1], "# TYPE beastfeed_bytes_read_total counter");
   EXPECT_EQ(lines[2], "beastfeed_bytes_read_total 99");
   const std::size_t last = lines.size() - 3;
-  EXPECT_EQ(lines[last], "# HELP beastfeed_sbs_clients Connected SBS-1 clients.");
-  EXPECT_EQ(lines[last + 1], "# TYPE beastfeed_sbs_clients gauge");
-  EXPECT_EQ(lines[last + 2], "beastfeed_sbs_clients 4");
+  EXPECT_EQ(lines[last], "# HELP beastfeed_avr_clients Connected AVR clients.");
+  EXPECT_EQ(lines[last + 1], "# TYPE beastfeed_avr_clients gauge");
+  EXPECT_EQ(lines[last + 2], "beastfeed_avr_clients 4");
 
-  // Every block names one metric three times: counters end in _total, gauges do not.
+  // Every block names one metric three times: counters end in _total, gauges do
+  // not. The file follows the line's order: older counters, older gauges, then
+  // the outputs' counters and gauges.
+  const std::size_t older_counters = static_cast<std::size_t>(kFirstSharingCounter);
+  const std::size_t older_gauges = static_cast<std::size_t>(kFirstSharingGauge);
   for (std::size_t i = 0; i < lines.size(); i += 3) {
-    const bool counter = i / 3 < kStatCounters;
+    const std::size_t block = i / 3;
+    const bool counter = block < older_counters ||
+                         (block >= older_counters + older_gauges &&
+                          block < kStatCounters + older_gauges);
     const std::string name = lines[i + 2].substr(0, lines[i + 2].find(' '));
     EXPECT_EQ(name.rfind("beastfeed_", 0), 0u) << name;
     EXPECT_EQ(name.ends_with("_total"), counter) << name;
@@ -110,7 +125,7 @@ TEST_F(StatsTest, PushHostsFollowEveryOtherValueInBothTexts) {
 
   const std::string line = stats_line(snapshot);
   EXPECT_TRUE(line.ends_with(
-      " sbs_clients=0 push:hub.example:30004=connected,sent=1500,heartbeats=1,dropped=0"
+      " avr_clients=0 push:hub.example:30004=connected,sent=1500,heartbeats=1,dropped=0"
       " push:[::1]:30005=connecting,sent=0,heartbeats=0,dropped=1"))
       << line;
 
@@ -133,7 +148,7 @@ TEST_F(StatsTest, PushHostsFollowEveryOtherValueInBothTexts) {
       "# TYPE beastfeed_push_dropped_total counter\n"
       "beastfeed_push_dropped_total{host=\"hub.example:30004\"} 0\n"
       "beastfeed_push_dropped_total{host=\"[::1]:30005\"} 1\n";
-  EXPECT_TRUE(text.ends_with("\nbeastfeed_sbs_clients 0\n" + hosts)) << text;
+  EXPECT_TRUE(text.ends_with("\nbeastfeed_avr_clients 0\n" + hosts)) << text;
 
   // A ninth host is not counted.
   for (std::size_t i = 2; i < kMostPushHosts; ++i) stats_push_host_add("more:1");

@@ -15,6 +15,7 @@
 #include "base/unique_fd.h"
 #include "support/loopback.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -192,6 +193,49 @@ TEST_F(sbs_server_test, descriptors_above_1023_are_served) {
     EXPECT_EQ(server.client_count(), 0u);
   }
   setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+TEST_F(sbs_server_test, without_descriptors_an_accept_failure_is_told_once_and_the_listener_rests) {
+  support::tcp_client first(listener.port());
+  support::tcp_client second(listener.port());
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  // No descriptor left for the connection.
+  std::vector<unique_fd> filler;
+  for (;;) {
+    unique_fd fd(::dup(0));
+    if (!fd.valid()) break;
+    const int highest = fd.get();
+    filler.push_back(std::move(fd));
+    limit.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    if (filler.size() > 1 && ::setrlimit(RLIMIT_NOFILE, &limit) == 0) break;
+  }
+  const int listening = server.listener_fd();
+  for (int i = 0; i < 20; ++i) pass();
+  const int resting = server.listener_fd();
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  filler.clear();
+  EXPECT_GE(listening, 0);
+  // Left out of the reader's wait for a moment, so a readable listener cannot
+  // keep it busy.
+  EXPECT_EQ(resting, -1);
+  EXPECT_EQ(server.client_count(), 0u);
+  const std::string text = log();
+  std::size_t told = 0;
+  for (auto at = text.find(" 2 Unable to accept a SBS-1 client: Too many open files\n");
+       at != std::string::npos;
+       at = text.find(" 2 Unable to accept a SBS-1 client: Too many open files\n", at + 1)) {
+    ++told;
+  }
+  EXPECT_EQ(told, 1u) << text;
+  // With descriptors back, the waiting connections are taken after the rest.
+  EXPECT_TRUE(support::wait_until(
+      [&] {
+        pass();
+        return server.client_count() == 2;
+      },
+      std::chrono::milliseconds(5000)));
 }
 
 TEST_F(sbs_server_test, closing_a_client_missing_from_the_list_is_reported) {

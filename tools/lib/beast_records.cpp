@@ -28,11 +28,6 @@ bool read_hex(std::string_view digits, std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
-void append_escaped(std::string& out, std::uint8_t byte) {
-  out.push_back(static_cast<char>(byte));
-  if (byte == kRecordEscape) out.push_back(static_cast<char>(byte));
-}
-
 std::string_view trim_line_end(std::string_view line) {
   while (!line.empty() && (line.back() == ';' || line.back() == '\n' || line.back() == '\r')) {
     line.remove_suffix(1);
@@ -44,14 +39,8 @@ std::string_view trim_line_end(std::string_view line) {
 
 void append_record(std::string& out, char type, std::uint64_t stamp, std::uint8_t signal,
                    const std::uint8_t* data, std::size_t count) {
-  out.push_back(static_cast<char>(kRecordEscape));
-  out.push_back(type);
-  stamp &= kStampMask;
-  for (std::size_t i = 0; i < kStampBytes; ++i) {
-    append_escaped(out, static_cast<std::uint8_t>(stamp >> (8 * (kStampBytes - 1 - i))));
-  }
-  append_escaped(out, signal);
-  for (std::size_t i = 0; i < count; ++i) append_escaped(out, data[i]);
+  char record[kMaxEncodedRecord];
+  out.append(record, encode_beast_record(type, stamp, signal, data, count, record));
 }
 
 bool append_record_from_avr_line(std::string& out, std::string_view line, std::uint8_t signal) {

@@ -1,5 +1,6 @@
 #pragma once
-// Writing receiver binary records, for the traffic tools and the tests.
+// Writing receiver binary records, for the traffic tools and the tests, with
+// the encoder of the binary-record output (publish/beast_record.h).
 //
 // A record is the byte 0x1A, a type byte ('1' Mode A/C with 2 data bytes, '2'
 // Mode S short with 7, '3' Mode S long with 14), the receiver's 6-byte 12 MHz
@@ -17,20 +18,10 @@
 #include <string>
 #include <string_view>
 
-// The byte that starts a record and is doubled inside one.
-inline constexpr std::uint8_t kRecordEscape = 0x1A;
-// Type bytes.
-inline constexpr char kRecordModeAc = '1';
-inline constexpr char kRecordShort = '2';
-inline constexpr char kRecordLong = '3';
-// Data bytes carried by each record type.
-inline constexpr std::size_t kModeAcDataBytes = 2;
-inline constexpr std::size_t kShortDataBytes = 7;
-inline constexpr std::size_t kLongDataBytes = 14;
+#include "publish/beast_record.h"
+
 // Signal byte written when the caller does not choose one.
 inline constexpr std::uint8_t kDefaultSignal = 0x40;
-// The time stamp holds 48 bits; higher bits are dropped.
-inline constexpr std::uint64_t kStampMask = 0xFFFFFFFFFFFFULL;
 
 // Appends one record of the given type: the 48-bit stamp, the signal byte and
 // count data bytes (the caller passes the count matching the type).
