@@ -26,9 +26,7 @@
 #include "base/geo_point.h"
 #include "base/log.h"
 #include "base/process_exit.h"
-#include "base/safe_text.h"
 #include "base/settings.h"
-#include "base/stats.h"
 #include "base/unique_fd.h"
 #include "intake/feed_address.h"
 #include "intake/feed_source.h"
@@ -81,9 +79,7 @@ bool open_logs(const feeder_settings& settings) {
 // checked here.
 bool valid_push_hosts(const feeder_settings& settings) {
   if (!settings.beast_connect || parse_push_hosts(*settings.beast_connect)) return true;
-  log_exit_printf("Invalid beast_connect: %s (expected up to %zu HOST:PORT separated by "
-                  "commas, port 1 to 65535)",
-                  printable_text(*settings.beast_connect).c_str(), kMostPushHosts);
+  log_invalid_push_hosts(*settings.beast_connect);
   return false;
 }
 

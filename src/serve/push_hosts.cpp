@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/log.h"
+#include "base/safe_text.h"
 #include "base/stats.h"
 
 namespace {
@@ -39,4 +41,10 @@ std::optional<std::vector<push_host>> parse_push_hosts(const std::string& text) 
     if (comma == std::string_view::npos) return hosts;
     rest.remove_prefix(comma + 1);
   }
+}
+
+void log_invalid_push_hosts(const std::string& text) {
+  log_exit_printf("Invalid beast_connect: %s (expected up to %zu HOST:PORT separated by commas, "
+                  "port 1 to 65535)",
+                  printable_text(text).c_str(), kMostPushHosts);
 }

@@ -17,3 +17,7 @@ struct push_host {
 // value names none. None when an item is empty or no HOST:PORT (port 1 to 65535),
 // or when there are more than kMostPushHosts.
 std::optional<std::vector<push_host>> parse_push_hosts(const std::string& text);
+
+// Logs (and shows on the console) why a beast_connect value was refused, before
+// the process ends with status 1.
+void log_invalid_push_hosts(const std::string& text);
