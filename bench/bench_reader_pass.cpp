@@ -1,15 +1,23 @@
 // Cost of the reader pass itself, in process: a pipe stands in for the serial
 // device and holds one pass worth of recorded AVR lines, which the pass reads,
 // cuts, decodes and relays (to a UDP socket on 127.0.0.1 that nobody reads).
-// BM_ReaderPassRecords sends the same frames as binary receiver records.
+// BM_ReaderPassRecords sends the same frames as binary receiver records;
+// BM_ReaderPassRecordsPush does so with one push host connected (a thread of the
+// benchmark that reads and drops what it gets), against none.
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/feeder.h"
@@ -31,8 +39,43 @@ std::vector<std::string> recorded_lines() {
   return lines;
 }
 
+// A push host on 127.0.0.1: takes one connection and reads it until it closes.
+class draining_host {
+ public:
+  draining_host() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), size);
+    ::listen(listener_.get(), 1);
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    reader_ = std::thread([fd = listener_.get()] {
+      const unique_fd client(::accept(fd, nullptr, nullptr));
+      char buffer[64 * 1024];
+      while (client && ::read(client.get(), buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+  // Ends a wait for the connection that never came.
+  ~draining_host() {
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    reader_.join();
+  }
+  draining_host(const draining_host&) = delete;
+  draining_host& operator=(const draining_host&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  unique_fd listener_;
+  int port_ = 0;
+  std::thread reader_;
+};
+
 // Lines per pass: the rate in frames per second over 20 passes a second.
-void reader_pass_benchmark(benchmark::State& state, bool records) {
+void reader_pass_benchmark(benchmark::State& state, bool records, bool push = false) {
   auto lines = recorded_lines();
   if (records) {
     for (std::string& line : lines) line = records_from_avr_text(line);
@@ -44,6 +87,8 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
   settings.home = {52.3f, 4.76f};
   settings.relay_address = "127.0.0.1";
   settings.relay_port = 9;  // discard port; datagrams are simply dropped
+  std::optional<draining_host> host;
+  if (push) settings.beast_connect = "127.0.0.1:" + std::to_string(host.emplace().port());
   // A fresh feeder for every run: empty table, empty queues.
   const auto parts = std::make_unique<feeder>(settings);
   int ends[2];
@@ -58,6 +103,17 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
   // The SBS-1 lines are formatted as with a server running; the loop drains them.
   byte_queue& sbs = parts->outputs.sbs;
   parts->outputs.sbs_lines_wanted = true;
+  if (push) {
+    // Passes on an empty pipe until the link has connected (within seconds).
+    for (int tries = 0; tries < 500 && reader->push->connected_count() == 0; ++tries) {
+      reader_pass(*reader);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (reader->push->connected_count() == 0) {
+      state.SkipWithError("push host not connected");
+      return;
+    }
+  }
 
   // Pass-sized chunks prepared in advance; writing one into the pipe is part of
   // the measured time but costs little beside the pass.
@@ -87,8 +143,12 @@ void reader_pass_benchmark(benchmark::State& state, bool records) {
 }
 void BM_ReaderPass(benchmark::State& state) { reader_pass_benchmark(state, false); }
 void BM_ReaderPassRecords(benchmark::State& state) { reader_pass_benchmark(state, true); }
+void BM_ReaderPassRecordsPush(benchmark::State& state) {
+  reader_pass_benchmark(state, true, true);
+}
 BENCHMARK(BM_ReaderPass)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReaderPassRecords)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReaderPassRecordsPush)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
