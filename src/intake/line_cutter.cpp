@@ -219,7 +219,10 @@ class cut_run {
   void dispatch_record(const beast_record& record) {
     if (record.kind == record_kind::mode_ac) {
       ++counts_.mode_ac;
-      consumer_.take_mode_ac_record(record);
+      // Nothing checks a Mode A/C record: it is handed on only from a stream that
+      // a sound frame record has proved to be a receiver's, so that noise on the
+      // line does not become records for other programs.
+      if (records_announced_) consumer_.take_mode_ac_record(record);
       return;
     }
     mode_s_frame frame = record_frame(record);

@@ -10,7 +10,8 @@
 // A binary record (intake/record_scan.h) begins with the byte 0x1A. The stream
 // may hold either kind and change from one to the other at any point: nothing is
 // set up for it. A short or long frame record becomes a frame directly (bytes,
-// stamp, signal level); Mode A/C records are counted and handed on as they came.
+// stamp, signal level); Mode A/C records are counted, and handed on as they came
+// once binary records have been announced.
 // The first record that holds a sound frame (an all-call reply or extended
 // squitter whose parity holds) is announced once at the info level, before the
 // frame is handed on.
@@ -46,7 +47,8 @@ class frame_consumer {
   // line.data() is NUL-terminated at line.size() (a stray NUL may come earlier).
   virtual void take_unknown_line(std::string_view line) = 0;
   // A Mode A/C record, as the receiver sent it: nothing decodes it, but it may be
-  // passed on to other programs. Counted by the cutter whatever the consumer does.
+  // passed on to other programs. Only records after the announcement of binary
+  // records come here; the cutter counts them all.
   virtual void take_mode_ac_record(const beast_record& /*record*/) {}
 };
 

@@ -30,7 +30,7 @@ inline constexpr int kOutputListenBacklog = 1024;
 inline constexpr std::chrono::seconds kHeartbeatInterval{60};
 // Environment variable that shortens the heartbeat interval, in milliseconds (for
 // tests; not a setting).
-inline constexpr char kHeartbeatIntervalVariable[] = "BEASTFEED_HEARTBEAT_MS";
+inline constexpr char kHeartbeatIntervalVariable[] = "BEASTFEED_TEST_HEARTBEAT_MS";
 
 // The heartbeat interval: kHeartbeatInterval unless the test variable names a
 // positive number of milliseconds.

@@ -3,11 +3,14 @@
 // frames it accepts as binary records, byte for byte.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +135,8 @@ TEST_F(beast_output, a_client_gets_exactly_the_accepted_frames_with_their_stamps
   input += mode_ac;
   expected += mode_ac;
 
+  // What the client sends is read and ignored.
+  ASSERT_TRUE(client->send("hello\n"));
   ASSERT_TRUE(run.line.write(input));
   const std::string got = client->read_bytes(expected.size(), kWait);
   EXPECT_EQ(got, expected);
@@ -220,10 +225,10 @@ TEST_F(beast_output, the_output_reads_back_to_the_same_frames) {
 
 TEST(beast_heartbeat, an_idle_stream_gets_a_heartbeat_record_every_interval) {
   // The interval shortened from a minute through the test hook.
-  ::setenv("BEASTFEED_HEARTBEAT_MS", "300", 1);
+  ::setenv("BEASTFEED_TEST_HEARTBEAT_MS", "300", 1);
   support::output_run run;
   const bool started = run.start();
-  ::unsetenv("BEASTFEED_HEARTBEAT_MS");
+  ::unsetenv("BEASTFEED_TEST_HEARTBEAT_MS");
   ASSERT_TRUE(started) << run.log();
   auto client = run.connect_beast_client();
   ASSERT_NE(client, nullptr) << run.log();
@@ -255,6 +260,51 @@ TEST_F(beast_output, a_client_that_stops_reading_is_dropped_while_another_gets_e
       << run.log();
   EXPECT_TRUE(slow->wait_closed(kWait));
   EXPECT_TRUE(run.program->running());
+  // A clean stop writes the statistics one last time.
+  ::kill(run.program->pid(), SIGTERM);
+  EXPECT_EQ(run.program->wait_for_exit(std::chrono::seconds(5)), std::optional<int>(0));
+  EXPECT_TRUE(run.log_shows(" beast_records_sent=" + std::to_string(kRecords) +
+                                " avr_lines_sent=0 beast_heartbeats=0 sbs_clients_dropped=0"
+                                " beast_clients_dropped=1 avr_clients_dropped=0",
+                            kWait))
+      << run.log();
+}
+
+// Random bytes, among them a few records of short replies of DF 10 or less
+// (which the frame log takes unchecked) and of Mode A/C records: nothing reaches
+// the binary-record output, as nothing proved the bytes to be a receiver's.
+TEST(beast_noise, random_bytes_reach_the_frame_log_but_not_the_clients) {
+  support::output_run run("adsb_log_name = frames.log\n");
+  ASSERT_TRUE(run.start()) << run.log();
+  auto client = run.connect_beast_client();
+  ASSERT_NE(client, nullptr) << run.log();
+  std::mt19937 random(20261213);
+  std::string noise(570 * 1024, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random() & 0xFF);
+  for (std::size_t at = 1000; at + 64 < noise.size(); at += noise.size() / 8) {
+    std::string reply = "\x1a" "2";
+    for (int i = 0; i < 14; ++i) reply += static_cast<char>(0x20 + random() % 0x60);
+    reply[9] = static_cast<char>(0x28 + (random() % 3) * 0x08);  // DF5, DF6 or DF7
+    noise.replace(at, reply.size(), reply);
+  }
+  ASSERT_TRUE(run.line.write(noise));
+  // The frame log shows the replies taken unchecked once the bytes are cut.
+  EXPECT_TRUE(support::wait_until([&] { return !run.dir.read_file("frames.log").empty(); }, kWait))
+      << "no reply in the noise: choose another seed\n" << run.log();
+  EXPECT_EQ(client->read_available(kQuiet), "");
+}
+
+// output_bind names the one address the outputs listen on: an address that is
+// not this machine's ends start-up with the reason.
+TEST(beast_bind, an_address_not_of_this_machine_ends_start_up) {
+  support::output_run run("output_bind = 192.0.2.1\n");
+  const support::process_result result =
+      support::run_beastfeed({run.line.slave_path()}, run.dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(run.log().find("Unable to bind the binary-record socket: Cannot assign requested "
+                           "address"),
+            std::string::npos)
+      << run.log();
 }
 
 // Repaired frames go out corrected, up to the repair the setting allows.

@@ -15,6 +15,7 @@
 #include "support/http_client.h"
 #include "support/http_server.h"
 #include "support/loopback.h"
+#include "support/output_run.h"
 #include "support/process.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
@@ -95,6 +96,34 @@ TEST(client_limit, idle_sbs_clients_past_the_limit_are_closed_while_the_page_and
   EXPECT_TRUE(program.running());
   ::kill(program.pid(), SIGTERM);
   EXPECT_EQ(program.wait_for_exit(5s), std::optional<int>(0));
+}
+
+}  // namespace
+
+namespace {
+
+// The binary-record and AVR servers hold client_limit clients each too.
+TEST(client_limit, the_output_servers_close_the_connection_beyond_the_limit) {
+  support::output_run run("client_limit = 2\n");
+  ASSERT_TRUE(run.start()) << run.log();
+  for (const int port : {run.beast_port, run.avr_port}) {
+    std::vector<std::unique_ptr<support::tcp_client>> held;
+    for (int i = 0; i < 2; ++i) {
+      held.push_back(std::make_unique<support::tcp_client>(port, 1000ms));
+      ASSERT_TRUE(held.back()->connected());
+    }
+    support::tcp_client beyond(port, 1000ms);
+    ASSERT_TRUE(beyond.connected());
+    EXPECT_TRUE(beyond.wait_closed(kWait)) << port;
+    EXPECT_FALSE(held.front()->wait_closed(500ms)) << port;
+  }
+  EXPECT_TRUE(run.log_shows("3 binary-record client limit of 2 reached: connection from "
+                            "127.0.0.1 closed (told once a minute)",
+                            kWait));
+  EXPECT_TRUE(run.log_shows("3 AVR client limit of 2 reached: connection from 127.0.0.1 "
+                            "closed (told once a minute)",
+                            kWait))
+      << run.log();
 }
 
 }  // namespace

@@ -33,12 +33,15 @@ std::optional<std::string> package_root() {
 }
 
 // The owner's settings come first, since the first line naming a key counts:
-// position and line speed, logs in the test's directory, a free SBS-1 port and no
-// web page (its fixed port may be taken). The shipped file follows unchanged.
+// position and line speed, logs in the test's directory, free SBS-1,
+// binary-record and AVR ports and no web page (its fixed port may be taken). The
+// shipped file follows unchanged.
 std::string owner_configuration(const std::string& shipped, int sbs_port) {
   return "home_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 3000000\n"
          "log_name = beast.log\nadsb_log_name = frames.log\nhttp_port = 0\n"
-         "sbs_port = " + std::to_string(sbs_port) + "\n" + shipped;
+         "sbs_port = " + std::to_string(sbs_port) + "\n"
+         "beast_port = " + std::to_string(support::free_tcp_port()) + "\n"
+         "raw_port = " + std::to_string(support::free_tcp_port()) + "\n" + shipped;
 }
 
 constexpr char kLogrotate[] = "/usr/sbin/logrotate";

@@ -12,15 +12,15 @@ constexpr std::chrono::milliseconds kAcceptWait{5000};
 }  // namespace
 
 output_run::output_run(const std::string& extra_config) {
+  // The first entry of a key counts: the extra keys come first.
   dir.write_file("beast.cfg",
-                 "log_level = 3\nlog_name = beast.log\n"
+                 extra_config + "log_level = 3\nlog_name = beast.log\n"
                  "tarvo_name =\ntarvo_login =\ntarvo_password =\n"
                  "sbs_out = yes\nsbs_port = " + std::to_string(sbs_port) + "\n"
                  "beast_port = " + std::to_string(beast_port) + "\n"
                  "raw_port = " + std::to_string(avr_port) + "\n"
                  "output_bind = 127.0.0.1\n"
-                 "home_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 3000000\n" +
-                     extra_config);
+                 "home_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 3000000\n");
 }
 
 bool output_run::start() {

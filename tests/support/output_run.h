@@ -18,7 +18,8 @@ namespace support {
 
 class output_run {
  public:
-  // `extra_config` is appended to the configuration (more keys, one a line).
+  // `extra_config` holds more keys, one a line, or other values of the keys set
+  // here.
   explicit output_run(const std::string& extra_config = "");
 
   // Starts the binary on the pseudo-terminal. True once it has logged

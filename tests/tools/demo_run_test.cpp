@@ -82,9 +82,13 @@ class demo_run : public testing::Test {
 TEST_F(demo_run, shows_aircraft_to_an_sbs_client_and_stops_everything_on_ctrl_c) {
   const int sbs_port = support::free_tcp_port();
   const int http_port = support::free_tcp_port();
+  const int beast_port = support::free_tcp_port();
+  const int raw_port = support::free_tcp_port();
   support::child_process demo(
       "/usr/bin/env",
       {"BEASTFEED_BUILD_DIR=" BEASTFEED_BUILD_DIR, "BEASTFEED_DEMO_SBS_PORT=" + std::to_string(sbs_port),
+       "BEASTFEED_DEMO_BEAST_PORT=" + std::to_string(beast_port),
+       "BEASTFEED_DEMO_RAW_PORT=" + std::to_string(raw_port),
        "BEASTFEED_DEMO_RELAY_PORT=" + std::to_string(relay.port()),
        "BEASTFEED_DEMO_HTTP_PORT=" + std::to_string(http_port), "bash", BEASTFEED_SOURCE_DIR "/scripts/run"},
       dir.path());
@@ -110,6 +114,16 @@ TEST_F(demo_run, shows_aircraft_to_an_sbs_client_and_stops_everything_on_ctrl_c)
   const std::optional<std::string> datagram = relay.receive(kDemoStart);
   ASSERT_TRUE(datagram.has_value());
   EXPECT_EQ(datagram->rfind("AV@", 0), 0u) << *datagram;
+
+  // Binary-record and AVR clients get the frames too.
+  support::tcp_client records(beast_port, kDemoStart);
+  ASSERT_TRUE(records.connected());
+  const std::string record = records.read_bytes(2, kDemoStart);
+  EXPECT_EQ(record.substr(0, 1), "\x1a") << "no binary record";
+  support::tcp_client avr(raw_port, kDemoStart);
+  ASSERT_TRUE(avr.connected());
+  const std::string avr_line = avr.read_until(";\n", kDemoStart);
+  EXPECT_TRUE(avr_line.starts_with("@") || avr_line.starts_with("*")) << avr_line;
 
   // The live map's data show the aircraft too.
   const auto aircraft = support::parse_json(support::http_get(http_port, "/data/aircraft.json").body);
