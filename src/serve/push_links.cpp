@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -35,18 +34,6 @@ push_link_state stats_state(bool connecting, bool connected) {
 }
 
 }  // namespace
-
-std::chrono::milliseconds push_heartbeat_interval() {
-  const char* text = std::getenv(kPushHeartbeatVariable);
-  if (text != nullptr) {
-    char* end = nullptr;
-    const long milliseconds = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && milliseconds > 0) {
-      return std::chrono::milliseconds(milliseconds);
-    }
-  }
-  return kPushHeartbeatInterval;
-}
 
 push_link::push_link(push_host host, std::chrono::milliseconds heartbeat)
     : host_(std::move(host)), heartbeat_(heartbeat), stats_slot_(stats_push_host_add(host_.name)) {}

@@ -9,8 +9,8 @@
 // time it happens, and at the debug level while it repeats. Whatever a host sends
 // is read and dropped. A host that lets more than kPushQueueLimit bytes wait is
 // dropped and connected again. A host to which nothing was sent for the heartbeat
-// interval gets a heartbeat record, so that a receiving end which closes idle
-// connections keeps this one.
+// interval of the binary-record output (serve/output_server.h) gets a heartbeat
+// record, so that a receiving end which closes idle connections keeps this one.
 
 #include <chrono>
 #include <cstddef>
@@ -23,20 +23,11 @@
 #include "base/unique_fd.h"
 #include "intake/connect_attempt.h"
 #include "intake/reconnect_backoff.h"
+#include "serve/output_server.h"
 #include "serve/push_hosts.h"
 
 // Bytes that may wait for one host; a host behind by more is dropped.
 inline constexpr std::uint32_t kPushQueueLimit = 2 * 1024 * 1024;
-// Time without anything sent to a host after which it gets a heartbeat record.
-inline constexpr std::chrono::seconds kPushHeartbeatInterval{60};
-// Environment variable that sets a shorter heartbeat interval in milliseconds.
-// For tests only; read when the links are made.
-inline constexpr char kPushHeartbeatVariable[] = "BEASTFEED_TEST_PUSH_HEARTBEAT_MS";
-
-// kPushHeartbeatInterval, or the test interval when the variable holds a positive
-// number.
-std::chrono::milliseconds push_heartbeat_interval();
-
 // The connection to one host. Only the reader thread uses it.
 class push_link {
  public:
@@ -87,7 +78,7 @@ class push_link {
 class push_links {
  public:
   explicit push_links(const std::vector<push_host>& hosts,
-                      std::chrono::milliseconds heartbeat = push_heartbeat_interval());
+                      std::chrono::milliseconds heartbeat = heartbeat_interval());
 
   // One pass of every link with the pass's records (left in place for other outputs).
   void pass(const byte_queue& records, push_link::clock::time_point now);

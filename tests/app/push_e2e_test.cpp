@@ -194,7 +194,7 @@ TEST(push_end_to_end, a_stop_is_not_held_up_by_a_host_that_never_reads) {
 }
 
 TEST(push_end_to_end, an_idle_host_gets_heartbeats_and_the_statistics_show_each_host) {
-  const scoped_environment heartbeat("BEASTFEED_TEST_PUSH_HEARTBEAT_MS", "300");
+  const scoped_environment heartbeat("BEASTFEED_TEST_HEARTBEAT_MS", "300");
   const scoped_environment statistics("BEASTFEED_TEST_STATS_INTERVAL_MS", "500");
   support::feed_server host;
   ASSERT_TRUE(host.listening());
