@@ -23,11 +23,13 @@
 #include "base/unique_fd.h"
 #include "intake/connect_attempt.h"
 #include "intake/reconnect_backoff.h"
+#include "serve/client_backlog.h"
 #include "serve/output_server.h"
 #include "serve/push_hosts.h"
 
-// Bytes that may wait for one host; a host behind by more is dropped.
-inline constexpr std::uint32_t kPushQueueLimit = 2 * 1024 * 1024;
+// Bytes that may wait for one host, as for a client of the outputs; a host behind
+// by more is dropped.
+inline constexpr std::uint32_t kPushQueueLimit = kClientBacklogBound;
 // The connection to one host. Only the reader thread uses it.
 class push_link {
  public:
