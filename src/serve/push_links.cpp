@@ -13,8 +13,6 @@
 
 namespace {
 
-using std::chrono::steady_clock;
-
 // A Mode A/C record of zeros: the escape, type '1', a zero stamp (6 bytes), a zero
 // signal byte and a zero code (2 bytes). It carries no reply; receiving ends take it
 // as a sign of life.
@@ -28,32 +26,26 @@ std::string error_text(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error);
 }
 
-push_link_state stats_state(bool connecting, bool connected) {
-  if (connected) return push_link_state::connected;
-  return connecting ? push_link_state::connecting : push_link_state::waiting;
-}
-
 }  // namespace
 
 push_link::push_link(push_host host, std::chrono::milliseconds heartbeat)
     : host_(std::move(host)), heartbeat_(heartbeat), stats_slot_(stats_push_host_add(host_.name)) {}
 
-void push_link::enter(phase next) {
-  phase_ = next;
-  stats_push_host_state(stats_slot_,
-                        stats_state(next == phase::connecting, next == phase::connected));
+void push_link::enter(push_link_state next) {
+  state_ = next;
+  stats_push_host_state(stats_slot_, next);
 }
 
 void push_link::pass(const byte_queue& records, clock::time_point now) {
-  if (phase_ == phase::waiting && now >= next_attempt_) start_attempt(now);
-  if (phase_ == phase::connecting) finish_attempt(now);
-  if (phase_ == phase::connected) serve_connected(records, now);
+  if (state_ == push_link_state::waiting && now >= next_attempt_) start_attempt(now);
+  if (state_ == push_link_state::connecting) finish_attempt(now);
+  if (state_ == push_link_state::connected) serve_connected(records, now);
 }
 
 void push_link::start_attempt(clock::time_point now) {
   attempt_ = connect_attempt::start(host_.address);
   if (attempt_) {
-    enter(phase::connecting);
+    enter(push_link_state::connecting);
   } else {
     fail(now, "cannot connect: no thread for the attempt");
   }
@@ -71,7 +63,7 @@ void push_link::finish_attempt(clock::time_point now) {
   connected_at_ = now;
   last_sent_ = now;
   last_failure_.clear();
-  enter(phase::connected);
+  enter(push_link_state::connected);
   log_printf(log_level::info, "Connected to push host %s", host_.name.c_str());
 }
 
@@ -146,7 +138,7 @@ void push_link::fail(clock::time_point now, const std::string& reason) {
   byte_queue_clear(pending_);
   const std::chrono::seconds delay = backoff_.next_delay();
   next_attempt_ = now + delay;
-  enter(phase::waiting);
+  enter(push_link_state::waiting);
   // The same failure again and again is told once, until a connection is made.
   const log_level level = reason == last_failure_ ? log_level::debug : log_level::error;
   last_failure_ = reason;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/byte_queue.h"
+#include "base/stats.h"
 #include "base/unique_fd.h"
 #include "intake/connect_attempt.h"
 #include "intake/reconnect_backoff.h"
@@ -45,12 +46,10 @@ class push_link {
   // heartbeat after an idle interval and writes what the socket takes.
   void pass(const byte_queue& records, clock::time_point now);
 
-  bool connected() const { return phase_ == phase::connected; }
+  bool connected() const { return state_ == push_link_state::connected; }
   const std::string& name() const { return host_.name; }
 
  private:
-  enum class phase { waiting, connecting, connected };
-
   void start_attempt(clock::time_point now);
   void finish_attempt(clock::time_point now);
   void serve_connected(const byte_queue& records, clock::time_point now);
@@ -60,12 +59,13 @@ class push_link {
   void write_pending(clock::time_point now);
   // Ends the connection (if any) and schedules the next attempt, telling why.
   void fail(clock::time_point now, const std::string& reason);
-  void enter(phase next);
+  // Moves to `next`, in the statistics as well.
+  void enter(push_link_state next);
 
   push_host host_;
   std::chrono::milliseconds heartbeat_;
   std::size_t stats_slot_;
-  phase phase_ = phase::waiting;
+  push_link_state state_ = push_link_state::waiting;
   clock::time_point next_attempt_{};
   clock::time_point connected_at_{};
   clock::time_point last_sent_{};
