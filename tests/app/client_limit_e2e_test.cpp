@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,41 @@ TEST(client_limit, the_output_servers_close_the_connection_beyond_the_limit) {
                             "closed (told once a minute)",
                             kWait))
       << run.log();
+}
+
+}  // namespace
+
+namespace {
+
+// "Max open files  <soft>  <hard>  files" of /proc/PID/limits.
+std::pair<std::string, std::string> open_files_limits(int pid) {
+  std::istringstream lines(
+      support::read_whole_file("/proc/" + std::to_string(pid) + "/limits"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Max open files", 0) != 0) continue;
+    std::istringstream words(line.substr(std::string("Max open files").size()));
+    std::string soft, hard;
+    words >> soft >> hard;
+    return {soft, hard};
+  }
+  return {};
+}
+
+TEST(client_limit, start_up_raises_the_soft_open_files_limit_to_the_hard_one) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max < 512) GTEST_SKIP() << "hard open-files limit below 512";
+  const rlimit saved = limit;
+  // The binary inherits a low soft limit, as under a service manager's default.
+  limit.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  support::output_run run;
+  const bool started = run.start();
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(started) << run.log();
+  const auto [soft, hard] = open_files_limits(run.program->pid());
+  EXPECT_FALSE(hard.empty());
+  EXPECT_EQ(soft, hard);
 }
 
 }  // namespace
