@@ -10,14 +10,15 @@
 // Run from a release build:
 //   bench_intake_rate [--rates=0,8000] [--seconds=5] [--file=NAME.avr]
 //                     [--receiver_buffer=BYTES] [--binary=PATH] [--idle_seconds=5]
-//                     [--records]
+//                     [--records] [--push]
 // A rate of 0 means full speed: the sender writes as fast as the terminal takes
 // the bytes (it waits for room, so nothing is refused). Every rate runs twice:
 // "/sbs" with one SBS-1 client reading, "/nosbs" with sbs_out = no. BM_Idle runs
 // the binary with an SBS-1 client and no input and reports its CPU per second.
 // --binary chooses another build of the feeder, for side-by-side runs. --records
 // sends every frame as a binary receiver record instead of an AVR line (the relay
-// line that comes back is the same).
+// line that comes back is the same). --push adds one push host (beast_connect)
+// on 127.0.0.1 that reads and drops the binary records it gets.
 // The sender stands for the receiver: with --receiver_buffer=0 (the default) it
 // drops whatever the terminal does not take at once; with a buffer, bytes wait
 // there (up to that many) while the reader is late, as in a receiver's FIFO.
@@ -78,6 +79,7 @@ std::size_t chosen_receiver_buffer = 0;
 std::string chosen_binary = BEASTFEED_BINARY;
 double chosen_idle_seconds = 5;
 bool chosen_records = false;
+bool chosen_push = false;
 // Bytes queued ahead of the terminal at full speed.
 constexpr std::size_t kFullSpeedBacklog = 64 * 1024;
 // Longest time the sender keeps trying to hand over a backlog after the last line.
@@ -153,6 +155,20 @@ int bound_udp_socket(int& port) {
   if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
   }
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A TCP socket listening on an ephemeral port of 127.0.0.1.
+int listening_tcp_socket(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(fd, 1);
   socklen_t size = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
   port = ntohs(address.sin_port);
@@ -282,6 +298,10 @@ class intake_rig {
     directory_ = ::mkdtemp(pattern);
     relay_fd_ = bound_udp_socket(relay_port_);
     sbs_port_ = free_tcp_port();
+    if (chosen_push) {
+      push_fd_ = listening_tcp_socket(push_port_);
+      push_thread_ = std::thread([this] { drain_push(); });
+    }
     write_config();
     start(line_.slave_name.c_str());
     relay_thread_ = std::thread([this] { receive_relay(); });
@@ -296,6 +316,8 @@ class intake_rig {
     }
     relay_thread_.join();
     if (sbs_thread_.joinable()) sbs_thread_.join();
+    if (push_thread_.joinable()) push_thread_.join();
+    if (push_fd_ >= 0) ::close(push_fd_);
     ::close(relay_fd_);
     std::filesystem::remove_all(directory_);
   }
@@ -352,6 +374,23 @@ class intake_rig {
            << "quv_udp_ip = 127.0.0.1\nquv_udp_port = " << relay_port_ << "\n"
            << "sbs_out = " << (sbs_out_ ? "yes" : "no") << "\nsbs_port = " << sbs_port_ << "\n"
            << "home_lat = 52.3000\nhome_lon = 4.7600\nbaudrate = 3000000\n";
+    if (chosen_push) config << "beast_connect = 127.0.0.1:" << push_port_ << "\n";
+  }
+
+  // The push host: takes the binary's connection and reads it until the run ends.
+  void drain_push() {
+    int fd = -1;
+    while (!stop_ && fd < 0) {
+      pollfd waiting{push_fd_, POLLIN, 0};
+      if (::poll(&waiting, 1, 50) > 0) fd = ::accept4(push_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    std::vector<char> buffer(65536);
+    while (!stop_ && fd >= 0) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      if (::read(fd, buffer.data(), buffer.size()) <= 0) break;
+    }
+    if (fd >= 0) ::close(fd);
   }
 
   void start(const char* slave_name) {
@@ -435,14 +474,14 @@ class intake_rig {
   std::atomic<bool> sbs_connected_{false};
   std::string directory_;
   terminal_pair line_;
-  int relay_fd_ = -1, relay_port_ = 0, sbs_port_ = 0;
+  int relay_fd_ = -1, relay_port_ = 0, sbs_port_ = 0, push_fd_ = -1, push_port_ = 0;
   pid_t pid_ = -1;
   bool ready_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> sbs_bytes_{0};
   std::mutex lock_;
   std::vector<std::uint64_t> sequences_;
-  std::thread relay_thread_, sbs_thread_;
+  std::thread relay_thread_, sbs_thread_, push_thread_;
 };
 
 // The recorded lines, or none (with the reason given to the benchmark).
@@ -597,6 +636,7 @@ void parse_own_arguments(int argc, char** argv) {
     if (argument.rfind("--file=", 0) == 0) chosen_file = argument.substr(7);
     if (argument.rfind("--binary=", 0) == 0) chosen_binary = argument.substr(9);
     if (argument == "--records") chosen_records = true;
+    if (argument == "--push") chosen_push = true;
     if (argument.rfind("--idle_seconds=", 0) == 0) {
       chosen_idle_seconds = std::stod(argument.substr(15));
     }

@@ -6,7 +6,11 @@
 // three clients on 127.0.0.1 reading it (on a thread of their own), against none;
 // BM_ReaderPassStalledClient has one client that never reads, and reports the
 // process's peak memory before and after (the client is dropped past its 2 MB
-// backlog).
+// backlog). BM_ReaderPassRecordsPush pushes the records to one host on 127.0.0.1
+// (beast_connect) that reads them on a thread of its own, and
+// BM_ReaderPassRecordsThreeClientsAndPush adds the three clients;
+// BM_ReaderPassStalledPush has a push host that never reads (it is dropped past
+// its 2 MB queue) and reports the peak memory like the stalled client.
 
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
@@ -18,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <fstream>
@@ -30,6 +35,7 @@
 #include "app/reader_loop.h"
 #include "base/byte_queue.h"
 #include "base/settings.h"
+#include "base/stats.h"
 #include "base/unique_fd.h"
 #include "beast_records.h"
 #include "intake/intake_source.h"
@@ -103,6 +109,58 @@ class reading_clients {
   std::thread thread_;
 };
 
+// What the push host does with the connection.
+enum class push_host { none, reading, stalled };
+
+// A push host on 127.0.0.1: takes one connection and reads it until it closes, or
+// holds it without reading (with a small receive buffer) until the run ends.
+class listening_host {
+ public:
+  explicit listening_host(push_host kind)
+      : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (kind == push_host::stalled) {
+      // Taken over by the accepted socket: the host's window stays small.
+      const int receive_buffer = 4096;
+      ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer,
+                   sizeof receive_buffer);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), size);
+    ::listen(listener_.get(), 1);
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, kind] {
+      const unique_fd client(::accept(listener_.get(), nullptr, nullptr));
+      char buffer[64 * 1024];
+      while (client && kind == push_host::reading &&
+             ::read(client.get(), buffer, sizeof buffer) > 0) {
+      }
+      while (client && kind == push_host::stalled && !done_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  // Ends a wait for a connection that never came, and a stalled host's hold.
+  ~listening_host() {
+    done_ = true;
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    thread_.join();
+  }
+  listening_host(const listening_host&) = delete;
+  listening_host& operator=(const listening_host&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  unique_fd listener_;
+  int port_ = 0;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 long peak_memory_kb() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -114,7 +172,8 @@ enum class beast_clients { none, three_reading, one_stalled };
 
 // Lines per pass: the rate in frames per second over 20 passes a second.
 void reader_pass_benchmark(benchmark::State& state, bool records,
-                           beast_clients clients = beast_clients::none) {
+                           beast_clients clients = beast_clients::none,
+                           push_host push = push_host::none) {
   auto lines = recorded_lines();
   if (records) {
     for (std::string& line : lines) line = records_from_avr_text(line);
@@ -129,6 +188,12 @@ void reader_pass_benchmark(benchmark::State& state, bool records,
   if (clients != beast_clients::none) {
     settings.beast_port = free_port();
     settings.output_bind = "127.0.0.1";
+  }
+  std::optional<listening_host> host;
+  // Each run's push host gets a statistics entry of its own.
+  stats_reset();
+  if (push != push_host::none) {
+    settings.beast_connect = "127.0.0.1:" + std::to_string(host.emplace(push).port());
   }
   // A fresh feeder for every run: empty table, empty queues.
   const auto parts = std::make_unique<feeder>(settings);
@@ -156,6 +221,17 @@ void reader_pass_benchmark(benchmark::State& state, bool records,
   if (client_count > 0) reader->beast->accept_waiting();
   std::optional<reading_clients> readers;
   if (clients == beast_clients::three_reading) readers.emplace(std::move(sockets));
+  if (push != push_host::none) {
+    // Passes on an empty pipe until the link has connected (within seconds).
+    for (int tries = 0; tries < 500 && reader->push->connected_count() == 0; ++tries) {
+      reader_pass(*reader);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (reader->push->connected_count() == 0) {
+      state.SkipWithError("push host not connected");
+      return;
+    }
+  }
 
   // Pass-sized chunks prepared in advance; writing one into the pipe is part of
   // the measured time but costs little beside the pass.
@@ -180,6 +256,13 @@ void reader_pass_benchmark(benchmark::State& state, bool records,
   if (readers) {
     state.counters["record_bytes_per_pass"] =
         static_cast<double>(readers->bytes()) / 3.0 / static_cast<double>(state.iterations());
+  }
+  if (push == push_host::stalled) {
+    state.counters["peak_memory_kb_before"] = static_cast<double>(memory_before);
+    state.counters["peak_memory_kb_after"] = static_cast<double>(peak_memory_kb());
+    const stats_snapshot stats = stats_read();
+    state.counters["stalled_push_dropped"] =
+        stats.push_hosts.empty() ? 0.0 : static_cast<double>(stats.push_hosts.back().dropped);
   }
   if (clients == beast_clients::one_stalled) {
     state.counters["peak_memory_kb_before"] = static_cast<double>(memory_before);
@@ -207,6 +290,22 @@ void BM_ReaderPassStalledClient(benchmark::State& state) {
 BENCHMARK(BM_ReaderPassRecordsThreeClients)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 // Enough passes to push far more than the bound at the client.
 BENCHMARK(BM_ReaderPassStalledClient)->Arg(8000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+void BM_ReaderPassRecordsPush(benchmark::State& state) {
+  reader_pass_benchmark(state, true, beast_clients::none, push_host::reading);
+}
+void BM_ReaderPassRecordsThreeClientsAndPush(benchmark::State& state) {
+  reader_pass_benchmark(state, true, beast_clients::three_reading, push_host::reading);
+}
+void BM_ReaderPassStalledPush(benchmark::State& state) {
+  reader_pass_benchmark(state, true, beast_clients::none, push_host::stalled);
+}
+BENCHMARK(BM_ReaderPassRecordsPush)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReaderPassRecordsThreeClientsAndPush)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMicrosecond);
+// As many passes as the stalled client gets.
+BENCHMARK(BM_ReaderPassStalledPush)->Arg(8000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -38,7 +38,8 @@ struct feeder {
       : settings(settings),
         health(health_setup{
             settings.station_name && settings.station_login && settings.station_password,
-            settings.sbs_out, health_quiet_limit()}),
+            settings.sbs_out, health_quiet_limit(), settings.beast_port != 0,
+            settings.raw_port != 0}),
         reporter(settings.stats_file, health) {
     tracker.set_home(settings.home);
   }

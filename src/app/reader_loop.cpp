@@ -5,8 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/process_control.h"
 #include "base/byte_queue.h"
@@ -72,9 +74,11 @@ void relay(reader_state& state) {
   }
 }
 
-// Hands the pass's binary records to their clients and empties the queue.
+// Hands the pass's binary records to the push hosts and the clients, and the AVR
+// lines to theirs, and empties both queues.
 void share_records(reader_state& state) {
   byte_queue& records = state.outputs.beast_records;
+  if (state.push) state.push->pass(records, std::chrono::steady_clock::now());
   if (state.beast) state.beast->serve(records);
   byte_queue_consume(records, nullptr, records.length);
   byte_queue& lines = state.outputs.avr_lines;
@@ -143,6 +147,19 @@ void wait_while_idle(reader_state& state, int source_fd) {
   if (ready > 0 && waits[1].revents != 0) drain_control_wakes();
 }
 
+// Makes a link for every host of beast_connect (none when unset or empty). False
+// after the message when the list is malformed.
+bool open_push_links(reader_state& state, const feeder_settings& settings) {
+  if (!settings.beast_connect) return true;
+  const std::optional<std::vector<push_host>> hosts = parse_push_hosts(*settings.beast_connect);
+  if (!hosts) {
+    log_invalid_push_hosts(*settings.beast_connect);
+    return false;
+  }
+  if (!hosts->empty()) state.push.emplace(*hosts);
+  return true;
+}
+
 }  // namespace
 
 bool reader_setup(reader_state& state, const feeder_settings& settings,
@@ -166,6 +183,7 @@ bool reader_setup(reader_state& state, const feeder_settings& settings,
                    std::nullopt)) {
     return false;
   }
+  if (!open_push_links(state, settings)) return false;
   state.source = std::move(source);
   return true;
 }
@@ -177,10 +195,11 @@ void reader_pass(reader_state& state) {
     state.sbs->accept_waiting();
     state.outputs.sbs_lines_wanted = state.sbs->has_clients();
   }
-  if (state.beast) {
-    state.beast->accept_waiting();
-    state.outputs.beast_records_wanted = state.beast->has_clients();
-  }
+  if (state.beast) state.beast->accept_waiting();
+  // Records are made while a push host is configured, connected or not: a host
+  // whose connection completes in this pass gets this pass's records.
+  state.outputs.beast_records_wanted =
+      state.push.has_value() || (state.beast && state.beast->has_clients());
   if (state.avr) {
     state.avr->accept_waiting();
     state.outputs.avr_lines_wanted = state.avr->has_clients();

@@ -18,6 +18,7 @@
 #include "intake/no_frames_watch.h"
 #include "publish/publish.h"
 #include "serve/output_server.h"
+#include "serve/push_links.h"
 #include "serve/relay_sender.h"
 #include "serve/sbs_server.h"
 #include "tracking/aircraft_tracker.h"
@@ -63,6 +64,7 @@ struct reader_state {
   std::optional<sbs_server> sbs;      // none when the SBS-1 server is off
   std::optional<output_server> beast;  // the binary-record output; none when off
   std::optional<output_server> avr;    // the AVR text output; none when off
+  std::optional<push_links> push;      // the hosts of beast_connect; none when unset
   line_cutter cutter;            // remembers whether binary records were announced
   // Where cut frames go: the frame path (tests put their own consumer here).
   std::unique_ptr<frame_consumer> consumer;
@@ -77,7 +79,7 @@ struct reader_state {
 };
 
 // Ignores SIGPIPE, opens the relay sender, the SBS-1 server, the binary-record
-// and the AVR servers as the settings ask and takes the intake source start-up opened. True when ready; false after
+// and the AVR servers and makes the push links as the settings ask and takes the intake source start-up opened. True when ready; false after
 // the failure's message.
 bool reader_setup(reader_state& state, const feeder_settings& settings,
                   std::unique_ptr<intake_source> source);
@@ -85,8 +87,8 @@ bool reader_setup(reader_state& state, const feeder_settings& settings,
 // One pass: take waiting SBS-1 clients (SBS-1 lines are made only while there is
 // one), cut and dispatch what the pause read, read the source up to the pass limit
 // and cut and dispatch each read, say when bytes hold no frames (or frames come
-// back), relay, serve the SBS-1, binary-record and AVR clients (emptying the
-// pass's records and AVR lines), expire one aircraft. No pause. A fatal
+// back), relay, serve the SBS-1, binary-record and AVR clients and the push
+// hosts (emptying the pass's records and AVR lines), expire one aircraft. No pause. A fatal
 // serial read error ends the process with status 1.
 void reader_pass(reader_state& state);
 

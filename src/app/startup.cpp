@@ -37,6 +37,7 @@
 #include "modes/error_tables.h"
 #include "modes/frames.h"
 #include "modes/parity.h"
+#include "serve/push_hosts.h"
 #include "upload/base64.h"
 #include "upload/snapshot.h"
 #include "web/web.h"
@@ -73,6 +74,14 @@ bool open_logs(const feeder_settings& settings) {
   if (!log_open(log_name)) log_write(log_level::error, "Unable to open log file");
   log_set_level(settings.log_level);
   return !settings.frame_log_name || adsb_log_open(settings.frame_log_name->c_str());
+}
+
+// The push hosts are connected later, from the reader thread; only their list is
+// checked here.
+bool valid_push_hosts(const feeder_settings& settings) {
+  if (!settings.beast_connect || parse_push_hosts(*settings.beast_connect)) return true;
+  log_invalid_push_hosts(*settings.beast_connect);
+  return false;
 }
 
 // Uploads need all three of station name, login and password; without them the
@@ -242,6 +251,7 @@ int beastfeed_main(int argc, char** argv) {
   if (!config_validate()) return fail("Unable to validate config file");
   const feeder_settings settings = settings_from_config(config());
   if (!open_logs(settings)) return fail("Unable to open ADSB log file");
+  if (!valid_push_hosts(settings)) return kExitFailure;
   // The threads keep references into the feeder. Once run_receiver has started
   // them it never returns (a stop ends the process), so this frame, and the
   // feeder with it, lasts until the process ends.

@@ -30,6 +30,7 @@ struct config_values {
   std::int32_t raw_port = 0;
   std::int32_t client_limit = 0;
   const char* json_dir = nullptr;
+  const char* beast_connect = nullptr;
 };
 
 // The validated values, read-only once start-up has validated the file.

@@ -57,6 +57,9 @@ constexpr std::int32_t kMinIpText = 7;
 constexpr std::int32_t kMaxIpText = 15;
 // A tile server's URL template, such as "http://tiles.local/{z}/{x}/{y}.png".
 constexpr std::int32_t kMaxUrlText = 254;
+// The hosts the binary records are pushed to: room for eight long host names with
+// their ports.
+constexpr std::int32_t kMaxBeastConnectText = 2048;
 
 // The public map tiles the page shows unless map_tiles names others.
 constexpr char kDefaultMapTiles[] = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
@@ -105,6 +108,8 @@ constexpr std::array kOptionTable{
     text_option("output_bind", string, false, kMinIpText, kMaxIpText, "0.0.0.0",
                 &config_values::output_bind),
     text_option("json_dir", path, false, 0, kMaxLogPath, nullptr, &config_values::json_dir),
+    text_option("beast_connect", string, false, 0, kMaxBeastConnectText, nullptr,
+                &config_values::beast_connect),
 };
 
 }  // namespace

@@ -105,6 +105,11 @@ health_report health_monitor::report(const stats_snapshot& counters,
   report.feed = feed_;
   report.sbs_enabled = setup_.sbs_enabled;
   report.sbs_clients = counters[stat_gauge::sbs_clients];
+  report.beast_enabled = setup_.beast_enabled;
+  report.beast_clients = counters[stat_gauge::beast_clients];
+  report.avr_enabled = setup_.avr_enabled;
+  report.avr_clients = counters[stat_gauge::avr_clients];
+  report.push_hosts = counters.push_hosts;
 
   // Quiet since the last one, or since start when there was none.
   const health_clock::duration frames_quiet = now - last_frame_.value_or(start_);

@@ -52,6 +52,11 @@ struct health_report {
   std::string upload_failure;  // why the last failed upload failed; empty: none told
   bool sbs_enabled = false;
   std::int64_t sbs_clients = 0;
+  bool beast_enabled = false;  // the binary-record output
+  std::int64_t beast_clients = 0;
+  bool avr_enabled = false;    // the AVR text output
+  std::int64_t avr_clients = 0;
+  std::vector<push_host_stats> push_hosts;  // in the order of beast_connect
   std::optional<feed_state> feed;  // none: a serial receiver, or no attempt yet
 };
 
@@ -59,6 +64,8 @@ struct health_setup {
   bool uploads_configured = false;
   bool sbs_enabled = false;
   std::chrono::milliseconds quiet_limit = kHealthQuietLimit;
+  bool beast_enabled = false;
+  bool avr_enabled = false;
 };
 
 class health_monitor {

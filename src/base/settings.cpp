@@ -41,5 +41,6 @@ feeder_settings settings_from_config(const config_values& values) {
   settings.beast_repaired_bits = static_cast<unsigned>(values.beast_repaired_bits);
   if (values.output_bind != nullptr) settings.output_bind = values.output_bind;
   settings.json_dir = optional_text(values.json_dir);
+  settings.beast_connect = optional_text(values.beast_connect);
   return settings;
 }

@@ -36,6 +36,8 @@ struct feeder_settings {
   std::string output_bind = "0.0.0.0";  // dotted IPv4 the output servers listen on
   // The folder of the JSON files for map front-ends; none: no files.
   std::optional<std::string> json_dir;
+  // "HOST:PORT,..." the binary records are pushed to; none: no pushing.
+  std::optional<std::string> beast_connect;
 };
 
 // The settings of validated configuration values. The home location is the

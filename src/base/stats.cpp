@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -26,6 +28,18 @@ std::optional<std::uint64_t> clock_ms(clockid_t clock) {
   if (::clock_gettime(clock, &time) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(time.tv_sec) * kMillisecondsPerSecond +
          static_cast<std::uint64_t>(time.tv_nsec) / kNanosecondsPerMillisecond;
+}
+
+// The push hosts' slots; an empty one holds none.
+std::mutex push_hosts_lock;
+std::array<std::optional<push_host_stats>, kMostPushHosts> push_hosts;
+
+// Changes the slot's entry under the lock; a slot out of range is not counted.
+template <typename Change>
+void change_push_host(std::size_t slot, Change change) {
+  if (slot >= kMostPushHosts) return;
+  const std::lock_guard<std::mutex> hold(push_hosts_lock);
+  if (push_hosts[slot]) change(*push_hosts[slot]);
 }
 
 constexpr std::size_t index_of(stat_counter c) { return static_cast<std::size_t>(c); }
@@ -100,6 +114,10 @@ stats_snapshot stats_read() {
   for (std::size_t i = 0; i < kStatGauges; ++i) {
     snapshot.gauges[i] = gauges[i].load(std::memory_order_relaxed);
   }
+  const std::lock_guard<std::mutex> hold(push_hosts_lock);
+  for (const std::optional<push_host_stats>& host : push_hosts) {
+    if (host) snapshot.push_hosts.push_back(*host);
+  }
   return snapshot;
 }
 
@@ -139,6 +157,33 @@ cpu_times stats_cpu_read() {
   return times;
 }
 
+std::size_t stats_push_host_add(const std::string& name) {
+  const std::lock_guard<std::mutex> hold(push_hosts_lock);
+  for (std::size_t slot = 0; slot < kMostPushHosts; ++slot) {
+    if (!push_hosts[slot]) {
+      push_hosts[slot] = push_host_stats{name};
+      return slot;
+    }
+  }
+  return kMostPushHosts;
+}
+
+void stats_push_host_state(std::size_t slot, push_link_state state) {
+  change_push_host(slot, [state](push_host_stats& host) { host.state = state; });
+}
+
+void stats_push_host_sent(std::size_t slot, std::uint64_t bytes) {
+  change_push_host(slot, [bytes](push_host_stats& host) { host.bytes_sent += bytes; });
+}
+
+void stats_push_host_heartbeat(std::size_t slot) {
+  change_push_host(slot, [](push_host_stats& host) { ++host.heartbeats; });
+}
+
+void stats_push_host_dropped(std::size_t slot) {
+  change_push_host(slot, [](push_host_stats& host) { ++host.dropped; });
+}
+
 void stats_reset() {
   signal_levels.store(0, std::memory_order_relaxed);
   signal_power.store(0, std::memory_order_relaxed);
@@ -146,6 +191,8 @@ void stats_reset() {
   signal_peak.store(0, std::memory_order_relaxed);
   for (auto& counter : counters) counter.store(0, std::memory_order_relaxed);
   for (auto& gauge : gauges) gauge.store(0, std::memory_order_relaxed);
+  const std::lock_guard<std::mutex> hold(push_hosts_lock);
+  for (auto& host : push_hosts) host.reset();
 }
 
 const stat_description& describe(stat_counter counter) {

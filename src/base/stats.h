@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 enum class stat_counter : std::size_t {
   bytes_read,              // bytes taken from the receiver
@@ -58,10 +60,30 @@ inline constexpr stat_gauge kFirstSharingGauge = stat_gauge::beast_clients;
 inline constexpr std::size_t kStatCounters = static_cast<std::size_t>(stat_counter::count_);
 inline constexpr std::size_t kStatGauges = static_cast<std::size_t>(stat_gauge::count_);
 
+// Most hosts that beast_connect may name; each has its own entry.
+inline constexpr std::size_t kMostPushHosts = 8;
+
+// Where the connection to one push host stands.
+enum class push_link_state {
+  waiting,     // not connected; the next attempt is due later
+  connecting,  // an attempt is under way
+  connected,
+};
+
+// One push host's entry.
+struct push_host_stats {
+  std::string name;  // "HOST:PORT" as the messages name it
+  push_link_state state = push_link_state::waiting;
+  std::uint64_t bytes_sent = 0;   // binary-record bytes written to the host
+  std::uint64_t heartbeats = 0;   // heartbeat records among them
+  std::uint64_t dropped = 0;      // connections dropped because the host fell behind
+};
+
 // Every value at one moment.
 struct stats_snapshot {
   std::array<std::uint64_t, kStatCounters> counters{};
   std::array<std::int64_t, kStatGauges> gauges{};
+  std::vector<push_host_stats> push_hosts;  // in the order they were added
 
   std::uint64_t operator[](stat_counter c) const { return counters[static_cast<std::size_t>(c)]; }
   std::int64_t operator[](stat_gauge g) const { return gauges[static_cast<std::size_t>(g)]; }
@@ -106,7 +128,18 @@ struct cpu_times {
 };
 cpu_times stats_cpu_read();
 
-// Every counter and gauge back to 0 (for tests).
+// The push hosts' entries. Changed on the reader thread at most a few times a
+// pass, so one lock guards them all. A host is added with its name and gets a
+// slot number, or kMostPushHosts (not counted) when every slot is taken. The
+// entries last until the process ends (the last report of a stop shows them), or
+// until stats_reset.
+std::size_t stats_push_host_add(const std::string& name);
+void stats_push_host_state(std::size_t slot, push_link_state state);
+void stats_push_host_sent(std::size_t slot, std::uint64_t bytes);
+void stats_push_host_heartbeat(std::size_t slot);
+void stats_push_host_dropped(std::size_t slot);
+
+// Every counter and gauge back to 0, no push host entry (for tests).
 void stats_reset();
 
 // Names and descriptions, shared by every rendering.

@@ -12,11 +12,15 @@
 inline constexpr char kPrometheusPrefix[] = "beastfeed_";
 
 // "Statistics: bytes_read=N lines_read=N ... aircraft=N sbs_clients=N": every
-// counter, then every gauge, as name=value separated by single blanks.
+// counter, then every gauge, as name=value separated by single blanks; then for
+// each push host "push:HOST:PORT=STATE,sent=N,heartbeats=N,dropped=N".
 std::string stats_line(const stats_snapshot& snapshot);
 
 // For each value: "# HELP", "# TYPE" and the sample line. Counters are named
 // beastfeed_<name>_total with type counter, gauges beastfeed_<name> with type gauge.
+// With push hosts, then beastfeed_push_connected, beastfeed_push_bytes_sent_total,
+// beastfeed_push_heartbeats_total and beastfeed_push_dropped_total, one sample per
+// host labelled host="HOST:PORT".
 std::string stats_prometheus(const stats_snapshot& snapshot);
 
 // What the statistics line and file append about health, behind every counter
@@ -26,3 +30,7 @@ std::string stats_prometheus(const stats_snapshot& snapshot);
 std::string health_line_text(const health_report& health);
 // ...and beastfeed_seconds_since_frame and beastfeed_healthy as gauges.
 std::string health_prometheus(const health_report& health);
+
+// "waiting", "connecting" or "connected", as the statistics line names a push
+// host's state.
+const char* push_state_name(push_link_state state);

@@ -28,7 +28,10 @@ bool is_feed_argument(const std::string& argument) {
 
 std::optional<feed_address> parse_feed_argument(const std::string& argument) {
   if (!is_feed_argument(argument)) return std::nullopt;
-  const std::string rest = argument.substr(kFeedPrefixLength);
+  return parse_host_port(argument.substr(kFeedPrefixLength));
+}
+
+std::optional<feed_address> parse_host_port(const std::string& rest) {
   const std::size_t colon = rest.rfind(':');
   if (colon == std::string::npos) return std::nullopt;
   feed_address address{rest.substr(0, colon), rest.substr(colon + 1)};

@@ -1,5 +1,6 @@
 #pragma once
-// The command-line form of a network feed: "tcp:HOST:PORT".
+// The command-line form of a network feed, "tcp:HOST:PORT", and the "HOST:PORT"
+// of any host the feeder connects to.
 
 #include <optional>
 #include <string>
@@ -18,3 +19,6 @@ bool is_feed_argument(const std::string& argument);
 // or the port is not a number from 1 to 65535. An IPv6 address is written in
 // brackets: "tcp:[::1]:30005".
 std::optional<feed_address> parse_feed_argument(const std::string& argument);
+
+// The host and port of "HOST:PORT", under the same rules.
+std::optional<feed_address> parse_host_port(const std::string& text);

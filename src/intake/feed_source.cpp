@@ -12,8 +12,10 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <optional>
 
 #include "base/log.h"
+#include "intake/connect_attempt.h"
 #include "intake/reconnect_backoff.h"
 
 namespace {
@@ -70,15 +72,6 @@ unique_fd connect_one(const addrinfo& address, int& error) {
   return socket;
 }
 
-// One connection attempt, made on a thread of its own so that a slow name lookup
-// or connect never holds up the reader. The attempt may outlive the source (the
-// process stopping meanwhile); what it made is then closed when both let go.
-struct connect_attempt {
-  std::mutex lock;
-  bool done = false;
-  feed_connection result;
-};
-
 struct addrinfo_free {
   void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
@@ -113,28 +106,18 @@ class feed_source final : public intake_source {
   enum class phase { waiting, connecting, connected };
 
   void start_attempt(steady_clock::time_point now) {
-    auto attempt = std::make_shared<connect_attempt>();
-    try {
-      std::thread([attempt, address = address_] {
-        feed_connection connection = connect_feed(address);
-        const std::lock_guard<std::mutex> hold(attempt->lock);
-        attempt->result = std::move(connection);
-        attempt->done = true;
-      }).detach();
-      attempt_ = std::move(attempt);
+    attempt_ = connect_attempt::start(address_);
+    if (attempt_) {
       phase_ = phase::connecting;
-    } catch (const std::system_error& error) {
-      retry_later(now, std::string("cannot connect: ") + error.what());
+    } else {
+      retry_later(now, "cannot connect: no thread for the attempt");
     }
   }
 
   intake_read finish_attempt(steady_clock::time_point now) {
-    feed_connection connection;
-    {
-      const std::lock_guard<std::mutex> hold(attempt_->lock);
-      if (!attempt_->done) return {};
-      connection = std::move(attempt_->result);
-    }
+    std::optional<feed_connection> result = attempt_->take_result();
+    if (!result) return {};
+    feed_connection connection = std::move(*result);
     attempt_.reset();
     if (!connection.socket) {
       retry_later(now, connection.failure);

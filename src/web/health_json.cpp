@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/stats_text.h"
 #include "web/json_writer.h"
 
 namespace {
@@ -12,6 +13,34 @@ void seconds(json_writer& json, const char* name, const std::optional<double>& v
   if (!value) return;
   json.key(name);
   json.number(*value, kSecondDecimals);
+}
+
+// "NAME":{"clients":N}
+void clients_of(json_writer& json, const char* name, std::int64_t clients) {
+  json.key(name);
+  json.begin_object();
+  json.key("clients");
+  json.integer(clients);
+  json.end_object();
+}
+
+// "push":[{"host":"HOST:PORT","state":"connected","sent":N,"dropped":N},...]
+void push_hosts_of(json_writer& json, const std::vector<push_host_stats>& hosts) {
+  json.key("push");
+  json.begin_array();
+  for (const push_host_stats& host : hosts) {
+    json.begin_object();
+    json.key("host");
+    json.string(host.name);
+    json.key("state");
+    json.string(push_state_name(host.state));
+    json.key("sent");
+    json.unsigned_integer(host.bytes_sent);
+    json.key("dropped");
+    json.unsigned_integer(host.dropped);
+    json.end_object();
+  }
+  json.end_array();
 }
 
 }  // namespace
@@ -70,13 +99,10 @@ std::string render_health_json(const health_report& health) {
 
   json.key("outputs");
   json.begin_object();
-  if (health.sbs_enabled) {
-    json.key("sbs");
-    json.begin_object();
-    json.key("clients");
-    json.integer(health.sbs_clients);
-    json.end_object();
-  }
+  if (health.sbs_enabled) clients_of(json, "sbs", health.sbs_clients);
+  if (health.beast_enabled) clients_of(json, "beast", health.beast_clients);
+  if (health.avr_enabled) clients_of(json, "avr", health.avr_clients);
+  if (!health.push_hosts.empty()) push_hosts_of(json, health.push_hosts);
   json.end_object();
   json.end_object();
   return text;

@@ -41,7 +41,8 @@ TEST_F(SettingsTest, EveryKeyBecomesATypedValue) {
       "adsb_log_name = logs//frames.log\nsbs_out = true\nsbs_port = 65535\n"
       "home_lat = 52.2297\nhome_lon = 21.0122\nbaudrate = 3000000\n"
       "stats_file = beastfeed.prom\nhttp_port = 8080\nhttp_bind = 127.0.0.1\n"
-      "map_tiles = http://tiles.local/{z}/{x}/{y}.png\n");
+      "map_tiles = http://tiles.local/{z}/{x}/{y}.png\n"
+      "beast_connect = hub.example:30004, [::1]:30005\n");
   EXPECT_EQ(settings.log_level, 5);
   EXPECT_EQ(settings.log_name, "sys.log");
   EXPECT_TRUE(settings.log_debug);
@@ -60,6 +61,7 @@ TEST_F(SettingsTest, EveryKeyBecomesATypedValue) {
   EXPECT_EQ(settings.http_port, 8080);
   EXPECT_EQ(settings.http_bind, "127.0.0.1");
   EXPECT_EQ(settings.map_tiles, "http://tiles.local/{z}/{x}/{y}.png");
+  EXPECT_EQ(settings.beast_connect, "hub.example:30004, [::1]:30005");
 }
 
 TEST_F(SettingsTest, AbsentAndEmptyKeysLeaveNoValue) {
@@ -78,6 +80,7 @@ TEST_F(SettingsTest, AbsentAndEmptyKeysLeaveNoValue) {
   EXPECT_EQ(settings.stats_file, std::nullopt);
   EXPECT_EQ(settings.http_port, 0);
   EXPECT_EQ(settings.http_bind, std::nullopt);
+  EXPECT_EQ(settings.beast_connect, std::nullopt);
   EXPECT_EQ(settings.map_tiles, std::nullopt);
 }
 

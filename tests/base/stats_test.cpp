@@ -105,10 +105,56 @@ TEST_F(StatsTest, CountsFromSeveralThreadsAreNotLost) {
 TEST_F(StatsTest, ResetClearsEverything) {
   stats_count(stat_counter::relay_datagrams, 5);
   stats_gauge_set(stat_gauge::aircraft, 5);
+  stats_push_host_add("hub.example:30004");
   stats_reset();
   const stats_snapshot snapshot = stats_read();
   for (std::uint64_t value : snapshot.counters) EXPECT_EQ(value, 0u);
   for (std::int64_t value : snapshot.gauges) EXPECT_EQ(value, 0);
+  EXPECT_TRUE(snapshot.push_hosts.empty());
+}
+
+TEST_F(StatsTest, PushHostsFollowEveryOtherValueInBothTexts) {
+  const std::size_t hub = stats_push_host_add("hub.example:30004");
+  const std::size_t local = stats_push_host_add("[::1]:30005");
+  stats_push_host_state(hub, push_link_state::connected);
+  stats_push_host_sent(hub, 1500);
+  stats_push_host_heartbeat(hub);
+  stats_push_host_state(local, push_link_state::connecting);
+  stats_push_host_dropped(local);
+  const stats_snapshot snapshot = stats_read();
+
+  const std::string line = stats_line(snapshot);
+  EXPECT_TRUE(line.ends_with(
+      " avr_clients=0 push:hub.example:30004=connected,sent=1500,heartbeats=1,dropped=0"
+      " push:[::1]:30005=connecting,sent=0,heartbeats=0,dropped=1"))
+      << line;
+
+  const std::string text = stats_prometheus(snapshot);
+  const std::string hosts =
+      "# HELP beastfeed_push_connected Whether the push host is connected (1) or not (0).\n"
+      "# TYPE beastfeed_push_connected gauge\n"
+      "beastfeed_push_connected{host=\"hub.example:30004\"} 1\n"
+      "beastfeed_push_connected{host=\"[::1]:30005\"} 0\n"
+      "# HELP beastfeed_push_bytes_sent_total Bytes of binary records sent to the push host.\n"
+      "# TYPE beastfeed_push_bytes_sent_total counter\n"
+      "beastfeed_push_bytes_sent_total{host=\"hub.example:30004\"} 1500\n"
+      "beastfeed_push_bytes_sent_total{host=\"[::1]:30005\"} 0\n"
+      "# HELP beastfeed_push_heartbeats_total Heartbeat records sent to the push host.\n"
+      "# TYPE beastfeed_push_heartbeats_total counter\n"
+      "beastfeed_push_heartbeats_total{host=\"hub.example:30004\"} 1\n"
+      "beastfeed_push_heartbeats_total{host=\"[::1]:30005\"} 0\n"
+      "# HELP beastfeed_push_dropped_total Connections to the push host dropped because it "
+      "fell behind.\n"
+      "# TYPE beastfeed_push_dropped_total counter\n"
+      "beastfeed_push_dropped_total{host=\"hub.example:30004\"} 0\n"
+      "beastfeed_push_dropped_total{host=\"[::1]:30005\"} 1\n";
+  EXPECT_TRUE(text.ends_with("\nbeastfeed_avr_clients 0\n" + hosts)) << text;
+
+  // A ninth host is not counted.
+  for (std::size_t i = 2; i < kMostPushHosts; ++i) stats_push_host_add("more:1");
+  EXPECT_EQ(stats_push_host_add("ninth:1"), kMostPushHosts);
+  stats_push_host_sent(kMostPushHosts, 10);
+  EXPECT_EQ(stats_read().push_hosts.size(), kMostPushHosts);
 }
 
 }  // namespace

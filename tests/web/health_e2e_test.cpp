@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "support/feed_server.h"
+#include "support/loopback.h"
 #include "support/wait.h"
 #include "web_fixture.h"
 
@@ -124,6 +125,47 @@ TEST_F(health_end_to_end, a_network_feed_shows_its_connection_and_counts_as_remo
   ASSERT_TRUE(stats) << dir.read_file("json/stats.json");
   EXPECT_EQ((*stats)["total"]["remote"]["accepted"].items[0].number, 1);
   EXPECT_FALSE((*stats)["total"].has("local"));
+}
+
+// Every output that shares the receiver: its clients, and each push host with its
+// connection.
+TEST_F(health_end_to_end, the_outputs_show_their_clients_and_each_push_host) {
+  support::feed_server hub;
+  ASSERT_TRUE(hub.listening());
+  const int beast_port = support::free_tcp_port();
+  const std::string push_host = "127.0.0.1:" + std::to_string(hub.port());
+  ASSERT_TRUE(start("52.3000", "4.7600",
+                    "beast_port = " + std::to_string(beast_port) + "\nraw_port = " +
+                        std::to_string(support::free_tcp_port()) + "\nbeast_connect = " +
+                        push_host + "\n"))
+      << dir.read_file("beast.log");
+  ASSERT_TRUE(hub.accept_client(kWebWait));
+  support::tcp_client reader(beast_port, kWebWait);
+  ASSERT_TRUE(reader.connected());
+
+  std::optional<support::json_value> health;
+  ASSERT_TRUE(support::wait_until(
+      [&] {
+        health = support::parse_json(get("/health").body);
+        return health && (*health)["outputs"]["beast"]["clients"].number == 1 &&
+               (*health)["outputs"]["push"].items.size() == 1 &&
+               (*health)["outputs"]["push"].items[0]["state"].text == "connected";
+      },
+      kWebWait))
+      << get("/health").body;
+  EXPECT_EQ((*health)["outputs"]["avr"]["clients"].number, 0);
+  EXPECT_EQ((*health)["outputs"]["sbs"]["clients"].number, 0);
+  EXPECT_EQ((*health)["outputs"]["push"].items[0]["host"].text, push_host);
+
+  hub.close_client();
+  EXPECT_TRUE(support::wait_until(
+      [&] {
+        health = support::parse_json(get("/health").body);
+        return health && (*health)["outputs"]["push"].items.size() == 1 &&
+               (*health)["outputs"]["push"].items[0]["state"].text != "connected";
+      },
+      kWebWait))
+      << get("/health").body;
 }
 
 }  // namespace
