@@ -201,6 +201,10 @@ TEST_F(sbs_server_test, without_descriptors_an_accept_failure_is_told_once_and_t
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
   const rlimit saved = limit;
+  // While no descriptor is left, only the server and its queue are touched: the
+  // sanitizers' check of a call on the test object opens a pipe, which would fail.
+  sbs_server& resting_server = server;
+  byte_queue& lines = queue;
   // No descriptor left for the connection.
   std::vector<unique_fd> filler;
   for (;;) {
@@ -211,9 +215,9 @@ TEST_F(sbs_server_test, without_descriptors_an_accept_failure_is_told_once_and_t
     limit.rlim_cur = static_cast<rlim_t>(highest) + 1;
     if (filler.size() > 1 && ::setrlimit(RLIMIT_NOFILE, &limit) == 0) break;
   }
-  const int listening = server.listener_fd();
-  for (int i = 0; i < 20; ++i) pass();
-  const int resting = server.listener_fd();
+  const int listening = resting_server.listener_fd();
+  for (int i = 0; i < 20; ++i) resting_server.serve(lines);
+  const int resting = resting_server.listener_fd();
   ::setrlimit(RLIMIT_NOFILE, &saved);
   filler.clear();
   EXPECT_GE(listening, 0);
