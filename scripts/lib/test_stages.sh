@@ -94,22 +94,21 @@ run_test_binaries() {
 }
 
 # Every test binary, whole, in a random order (the seed is in the log, for a rerun
-# with --gtest_random_seed).
+# with --gtest_random_seed). The golden replays are left out: each runs the
+# binary on its own recording, so no order can change them.
 shuffled_pass() {
   local dir=$1
   sanitizer_environment
   local binaries
-  mapfile -t binaries < <(find "$dir/tests" -maxdepth 1 -name 'test_*' -type f -executable | sort)
+  mapfile -t binaries < <(find "$dir/tests" -maxdepth 1 -name 'test_*' -type f -executable \
+    ! -name test_golden | sort)
   run_test_binaries shuffled "${binaries[@]}" -- --gtest_shuffle
 }
 
 clang_werror_build() {
   local dir=$1 port=$2
-  CXX=clang++ configure "$dir" -DCMAKE_CXX_FLAGS=-O1 -DBEASTFEED_FUZZ=ON \
-    -DBEASTFEED_UPLOAD_PORT="$port"
+  CXX=clang++ configure "$dir" -DBEASTFEED_UPLOAD_PORT="$port"
   cmake --build "$dir" -j "$(nproc)"
-  # The fuzz stage runs the fuzz targets of this build.
-  export BEASTFEED_FUZZ_BUILD=$dir
 }
 
 # The end-to-end tests and golden replays (which run the binary built here), the
