@@ -67,6 +67,22 @@ void push_to(support::feeder_run& run, const std::string& hosts) {
   run.dir.write_file("beast.cfg", run.dir.read_file("beast.cfg") + "beast_connect = " + hosts + "\n");
 }
 
+// What a host got until it ends with `tail` or kReconnectWait passed.
+std::string read_host_until(const support::feed_server& host, const std::string& tail) {
+  std::string got;
+  support::wait_until([&] {
+    got += host.received();
+    return got.ends_with(tail);
+  }, kReconnectWait);
+  return got;
+}
+
+// Whether `bytes` begin with a frame record: 0x1A and the type of a short or long
+// frame (inside a record every 0x1A is doubled).
+bool starts_a_record(const std::string& bytes) {
+  return bytes.size() >= 2 && bytes[0] == '\x1A' && (bytes[1] == '2' || bytes[1] == '3');
+}
+
 // What a host got until it holds `bytes` bytes or kWait passed.
 std::string read_host(const support::feed_server& host, std::size_t bytes,
                       milliseconds timeout = kWait) {
@@ -163,7 +179,14 @@ TEST(push_end_to_end, hosts_that_refuse_close_or_never_read_leave_the_others_eve
   const std::string second_batch = records(500, 0x200000000000);
   ASSERT_TRUE(line.write(second_batch));
   EXPECT_EQ(read_host(reading, second_batch.size()), second_batch);
-  EXPECT_EQ(read_host(closing, second_batch.size()), second_batch);
+  // The closing host may have come back while the first batch was still being
+  // shared (on a slow machine): it then gets the rest of that batch first, from a
+  // record's start.
+  const std::string closing_got = read_host_until(closing, second_batch);
+  ASSERT_TRUE(closing_got.ends_with(second_batch));
+  const std::string rest_of_first = closing_got.substr(0, closing_got.size() - second_batch.size());
+  EXPECT_TRUE(first_batch.ends_with(rest_of_first));
+  EXPECT_TRUE(rest_of_first.empty() || starts_a_record(rest_of_first));
   EXPECT_EQ(read_host(refusing, second_batch.size()), second_batch);
   // Each failure was told once at level 2, however often it repeated.
   EXPECT_EQ(run.count_in_log(refused), 1u);
