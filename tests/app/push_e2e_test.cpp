@@ -22,6 +22,7 @@
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -94,19 +95,7 @@ std::string read_host(const support::feed_server& host, std::size_t bytes,
   return got;
 }
 
-// Sets an environment variable for the children started while it lives.
-class scoped_environment {
- public:
-  scoped_environment(const char* name, const char* value) : name_(name) {
-    ::setenv(name, value, 1);
-  }
-  ~scoped_environment() { ::unsetenv(name_); }
-  scoped_environment(const scoped_environment&) = delete;
-  scoped_environment& operator=(const scoped_environment&) = delete;
-
- private:
-  const char* name_;
-};
+using support::scoped_environment;
 
 TEST(push_end_to_end, two_hosts_get_the_records_of_a_replay_byte_for_byte) {
   support::feed_server first;

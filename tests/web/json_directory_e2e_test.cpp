@@ -13,6 +13,7 @@
 
 #include "support/beast_stream.h"
 #include "support/frame_lines.h"
+#include "support/scoped_environment.h"
 #include "support/wait.h"
 #include "web_fixture.h"
 
@@ -26,19 +27,7 @@ const std::string kPositionEven = "*8D40621D58C382D690C8AC2863A7;";
 const std::string kPositionOdd = "*8D40621D58C386435CC412692AD6;";
 const std::string kVelocity = "*8D485020994409940838175B284F;";
 
-// An environment variable for the binary started while it lives.
-class scoped_environment {
- public:
-  scoped_environment(const char* name, const char* value) : name_(name) {
-    ::setenv(name, value, 1);
-  }
-  ~scoped_environment() { ::unsetenv(name_); }
-  scoped_environment(const scoped_environment&) = delete;
-  scoped_environment& operator=(const scoped_environment&) = delete;
-
- private:
-  const char* name_;
-};
+using support::scoped_environment;
 
 class json_folder : public web_end_to_end {
  protected:
