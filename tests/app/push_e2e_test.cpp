@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -67,6 +71,36 @@ std::string host_of(int port) { return "127.0.0.1:" + std::to_string(port); }
 void push_to(support::feeder_run& run, const std::string& hosts) {
   run.dir.write_file("beast.cfg", run.dir.read_file("beast.cfg") + "beast_connect = " + hosts + "\n");
 }
+
+// A port of 127.0.0.1 bound but not listening: connections to it are refused,
+// and no other socket (an outgoing connection's local end, another test's
+// server) can take it until it is let go for a server of the test.
+class refusing_port {
+ public:
+  refusing_port() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~refusing_port() { let_go(); }
+  refusing_port(const refusing_port&) = delete;
+  refusing_port& operator=(const refusing_port&) = delete;
+
+  int port() const { return port_; }
+  void let_go() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
 
 // What a host got until it ends with `tail` or kReconnectWait passed.
 std::string read_host_until(const support::feed_server& host, const std::string& tail) {
@@ -130,7 +164,9 @@ TEST(push_end_to_end, two_hosts_get_the_records_of_a_replay_byte_for_byte) {
 }
 
 TEST(push_end_to_end, hosts_that_refuse_close_or_never_read_leave_the_others_everything) {
-  const int refusing_port = support::free_tcp_port();
+  refusing_port refused_until_later;
+  const int refusing_port = refused_until_later.port();
+  ASSERT_NE(refusing_port, 0);
   support::feed_server closing;
   support::feed_server stalled;
   support::feed_server reading;
@@ -158,6 +194,7 @@ TEST(push_end_to_end, hosts_that_refuse_close_or_never_read_leave_the_others_eve
   EXPECT_EQ(read_host(reading, first_batch.size()), first_batch);
 
   // The closing host and the refusing one (listening now) come back.
+  refused_until_later.let_go();
   support::feed_server refusing(refusing_port);
   ASSERT_TRUE(refusing.listening());
   ASSERT_TRUE(closing.accept_client(kReconnectWait));
