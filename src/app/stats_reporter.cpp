@@ -1,7 +1,6 @@
 #include "app/stats_reporter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,15 +9,11 @@
 #include "base/log.h"
 #include "base/stats.h"
 #include "base/stats_text.h"
+#include "base/test_hook.h"
 
 std::chrono::milliseconds stats_interval() {
-  const char* text = std::getenv(kStatsIntervalVariable);
-  if (text != nullptr) {
-    char* end = nullptr;
-    const long milliseconds = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && milliseconds > 0) {
-      return std::chrono::milliseconds(milliseconds);
-    }
+  if (const std::optional<long> milliseconds = test_hook_number(kStatsIntervalVariable)) {
+    return std::chrono::milliseconds(*milliseconds);
   }
   return kStatsInterval;
 }

@@ -1,6 +1,6 @@
 #include "base/health.h"
 
-#include <cstdlib>
+#include "base/test_hook.h"
 
 namespace {
 
@@ -28,13 +28,8 @@ std::string quiet_problem(const char* what, health_clock::duration quiet) {
 }  // namespace
 
 std::chrono::milliseconds health_quiet_limit() {
-  const char* text = std::getenv(kHealthLimitVariable);
-  if (text != nullptr) {
-    char* end = nullptr;
-    const long milliseconds = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && milliseconds > 0) {
-      return std::chrono::milliseconds(milliseconds);
-    }
+  if (const std::optional<long> milliseconds = test_hook_number(kHealthLimitVariable)) {
+    return std::chrono::milliseconds(*milliseconds);
   }
   return kHealthQuietLimit;
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -15,6 +14,7 @@
 #include <optional>
 
 #include "base/log.h"
+#include "base/test_hook.h"
 #include "intake/connect_attempt.h"
 #include "intake/reconnect_backoff.h"
 
@@ -28,13 +28,8 @@ constexpr char kBinaryRecordStart = 0x1a;
 // How long one second of the silence bounds lasts: a second, unless a test
 // shortens it through kFeedSecondVariable.
 steady_clock::duration silence_second() {
-  const char* text = std::getenv(kFeedSecondVariable);
-  if (text != nullptr) {
-    char* end = nullptr;
-    const long milliseconds = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && milliseconds > 0) {
-      return std::chrono::milliseconds(milliseconds);
-    }
+  if (const std::optional<long> milliseconds = test_hook_number(kFeedSecondVariable)) {
+    return std::chrono::milliseconds(*milliseconds);
   }
   return std::chrono::seconds(1);
 }

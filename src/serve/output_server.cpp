@@ -7,12 +7,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
 
 #include "base/log.h"
+#include "base/test_hook.h"
 
 namespace {
 
@@ -27,13 +27,8 @@ unique_fd fail_listener(const char* server_name, const char* step, int error) {
 }  // namespace
 
 std::chrono::milliseconds heartbeat_interval() {
-  const char* text = std::getenv(kHeartbeatIntervalVariable);
-  if (text != nullptr) {
-    char* end = nullptr;
-    const long milliseconds = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && milliseconds > 0) {
-      return std::chrono::milliseconds(milliseconds);
-    }
+  if (const std::optional<long> milliseconds = test_hook_number(kHeartbeatIntervalVariable)) {
+    return std::chrono::milliseconds(*milliseconds);
   }
   return kHeartbeatInterval;
 }

@@ -1,8 +1,9 @@
 #include "web/history_ring.h"
 
+#include "base/test_hook.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -45,13 +46,8 @@ std::uint8_t mean_level(const aircraft_state& plane) {
 }  // namespace
 
 std::chrono::milliseconds history_interval() {
-  const char* text = std::getenv(kHistoryIntervalVariable);
-  if (text != nullptr) {
-    char* end = nullptr;
-    const long milliseconds = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && milliseconds > 0) {
-      return std::chrono::milliseconds(milliseconds);
-    }
+  if (const std::optional<long> milliseconds = test_hook_number(kHistoryIntervalVariable)) {
+    return std::chrono::milliseconds(*milliseconds);
   }
   return kHistoryInterval;
 }

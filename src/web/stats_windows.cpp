@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
+#include "base/test_hook.h"
 #include "web/json_writer.h"
 
 namespace {
@@ -67,13 +67,8 @@ void write_receiver(json_writer& json, const stats_sample& from, const stats_sam
 }  // namespace
 
 std::chrono::milliseconds stats_file_interval() {
-  const char* text = std::getenv(kStatsFileIntervalVariable);
-  if (text != nullptr) {
-    char* end = nullptr;
-    const long milliseconds = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && milliseconds > 0) {
-      return std::chrono::milliseconds(milliseconds);
-    }
+  if (const std::optional<long> milliseconds = test_hook_number(kStatsFileIntervalVariable)) {
+    return std::chrono::milliseconds(*milliseconds);
   }
   return kStatsFileInterval;
 }

@@ -1,9 +1,10 @@
 #include "web/trails.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <unordered_set>
+
+#include "base/test_hook.h"
 
 namespace {
 
@@ -28,11 +29,8 @@ std::int64_t age_of(std::uint16_t stored, std::time_t now) {
 }  // namespace
 
 std::chrono::seconds trail_interval() {
-  const char* text = std::getenv(kTrailIntervalVariable);
-  if (text != nullptr) {
-    char* end = nullptr;
-    const long seconds = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && seconds > 0) return std::chrono::seconds(seconds);
+  if (const std::optional<long> seconds = test_hook_number(kTrailIntervalVariable)) {
+    return std::chrono::seconds(*seconds);
   }
   return kTrailInterval;
 }
